@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "exportar/lista_lecciones.h"
 #include "io/atomic_file.h"
 #include "plantillas/tramos.h"
 #include "run/errores.h"
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 
 ExportarRun::ExportarRun(fs::path directorio, Preguntas& preguntas)
     : dir_(std::move(directorio)), preguntas_(preguntas) {}
+
+// Out of line: the lesson reader is complete only here.
+ExportarRun::~ExportarRun() = default;
 
 void ExportarRun::CargarDocumento(const fs::path& archivo) {
   std::error_code ec;

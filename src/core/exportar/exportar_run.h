@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "exportar/lista_lecciones.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/preguntas.h"
@@ -23,11 +22,14 @@
 
 namespace zi {
 
+class LecturaLecciones;
+
 class ExportarRun {
  public:
   // `directorio`: where the working tables live. `preguntas`: how the user is
   // asked the two questions of the run.
   ExportarRun(std::filesystem::path directorio, Preguntas& preguntas);
+  ~ExportarRun();
 
   // State the steps share, under the names the windows give it.
   std::filesystem::path ArchivoXML;

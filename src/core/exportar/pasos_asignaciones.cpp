@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "exportar/exportar_run.h"
+#include "exportar/lista_lecciones.h"
 #include "tables/working_tables.h"
 #include "text/Clipper.h"
 #include "xml/itaca_paths.h"

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include <pugixml.hpp>
+
 #include "io/atomic_file.h"
 #include "text/Clipper.h"
 #include "text/cp1252.h"
@@ -304,6 +306,10 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
+// An element's node is the parser's own node, handed out under an opaque name.
+pugi::xml_node nodeOf(Node* n) { return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(n)); }
+Node* handleOf(pugi::xml_node n) { return reinterpret_cast<Node*>(n.internal_object()); }
+
 // ---------------------------------------------------------------- files
 
 
@@ -312,11 +318,11 @@ struct StringWriter : pugi::xml_writer {
 // ---------------------------------------------------------------- Element
 
 std::string Element::name() const {
-  return node_ ? text::utf8ToCp1252(node_.name()) : std::string();
+  return node_ ? text::utf8ToCp1252(nodeOf(node_).name()) : std::string();
 }
 
 std::string Element::attr(std::string_view name) const {
-  const pugi::xml_attribute a = findAttr(node_, name);
+  const pugi::xml_attribute a = findAttr(nodeOf(node_), name);
   return a ? text::utf8ToCp1252(a.value()) : std::string();
 }
 
@@ -334,7 +340,7 @@ void Element::attrs(const AttrNames& names, std::string* values) const {
   // The names still looked for, one bit each; the first attribute of a name
   // counts, as for attr().
   std::uint64_t pendientes = names.all_;
-  for (pugi::xml_attribute a = node_.first_attribute(); a && pendientes; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = nodeOf(node_).first_attribute(); a && pendientes; a = a.next_attribute()) {
     const char* an = a.name();
     for (std::uint64_t m = names.byFirstByte_[static_cast<unsigned char>(an[0])] & pendientes; m; m &= m - 1) {
       const int i = std::countr_zero(m);
@@ -348,25 +354,27 @@ void Element::attrs(const AttrNames& names, std::string* values) const {
 std::string Element::trimmedAttr(std::string_view name) const { return QuitarBlancos(attr(name)); }
 
 bool Element::hasAttr(std::string_view name) const {
-  return static_cast<bool>(findAttr(node_, name));
+  return static_cast<bool>(findAttr(nodeOf(node_), name));
 }
 
 void Element::setAttr(std::string_view name, std::string_view value1252) {
   if (!node_) return;
-  pugi::xml_attribute a = findAttr(node_, name);
-  if (!a) a = node_.append_attribute(text::cp1252ToUtf8(name).c_str());
+  pugi::xml_attribute a = findAttr(nodeOf(node_), name);
+  if (!a) a = nodeOf(node_).append_attribute(text::cp1252ToUtf8(name).c_str());
   const std::string value = text::cp1252ToUtf8(value1252);
   a.set_value(value.c_str(), value.size());
 }
 
 Element Element::appendChild(std::string_view name) {
   if (!node_) return {};
-  return Element(node_.append_child(text::cp1252ToUtf8(name).c_str()));
+  return Element(handleOf(nodeOf(node_).append_child(text::cp1252ToUtf8(name).c_str())));
 }
 
 // ---------------------------------------------------------------- Document
 
-Document::Document() : doc_(std::make_unique<pugi::xml_document>()) {}
+struct Document::Tree : pugi::xml_document {};
+
+Document::Document() : doc_(std::make_unique<Tree>()) {}
 Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&& o) noexcept {
@@ -447,7 +455,7 @@ std::vector<Element> Document::select(std::string_view path) const {
   std::vector<Element> out;
   const auto steps = stepsOf(path);
   if (!doc_ || steps.empty()) return out;
-  auto visit = [&](pugi::xml_node n) { out.emplace_back(n); return true; };
+  auto visit = [&](pugi::xml_node n) { out.push_back(Element(handleOf(n))); return true; };
   walk(*doc_, steps, 0, visit);
   return out;
 }
@@ -456,7 +464,7 @@ void Document::forEach(std::string_view path, const std::function<void(const Ele
   const auto steps = stepsOf(path);
   if (!doc_ || steps.empty()) return;
   auto each = [&](pugi::xml_node n) {
-    visit(Element(n));
+    visit(Element(handleOf(n)));
     return true;
   };
   walk(*doc_, steps, 0, each);
@@ -466,13 +474,13 @@ Element Document::selectFirst(std::string_view path) const {
   Element found;
   const auto steps = stepsOf(path);
   if (!doc_ || steps.empty()) return found;
-  auto visit = [&](pugi::xml_node n) { found = Element(n); return false; };
+  auto visit = [&](pugi::xml_node n) { found = Element(handleOf(n)); return false; };
   walk(*doc_, steps, 0, visit);
   return found;
 }
 
 Element Document::root() const {
-  return doc_ ? Element(doc_->document_element()) : Element();
+  return doc_ ? Element(handleOf(doc_->document_element())) : Element();
 }
 
 Element Document::replaceRoot(std::string_view name) {
@@ -481,7 +489,7 @@ Element Document::replaceRoot(std::string_view name) {
                          : doc_->append_child(pugi::node_element);
   n.set_name(text::cp1252ToUtf8(name).c_str());
   if (old) doc_->remove_child(old);
-  return Element(n);
+  return Element(handleOf(n));
 }
 
 std::string Document::serialize() const {

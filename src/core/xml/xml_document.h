@@ -28,8 +28,6 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 namespace zi::xml {
 
 class XmlError : public std::runtime_error {
@@ -61,12 +59,14 @@ class AttrNames {
   std::array<std::uint64_t, 256> byFirstByte_{};
 };
 
+// A node of the parsed document, known only inside this layer.
+struct Node;
+
 // One element of the document. Cheap to copy; valid while its document lives.
 class Element {
  public:
   Element() = default;
-  explicit Element(pugi::xml_node n) : node_(n) {}
-  bool valid() const { return static_cast<bool>(node_); }
+  bool valid() const { return node_ != nullptr; }
   std::string name() const;
   // The attribute's value in Windows-1252, as it stands (not trimmed);
   // the empty text when the element has no such attribute.
@@ -86,7 +86,8 @@ class Element {
 
  private:
   friend class Document;
-  pugi::xml_node node_;
+  explicit Element(Node* n) : node_(n) {}
+  Node* node_ = nullptr;
 };
 
 class Document {
@@ -132,9 +133,11 @@ class Document {
   // of a fault.
   static Document fromText(Decoded text, const std::string& what, const std::function<std::string()>& again);
 
+  // The parsed tree, defined with the parser.
+  struct Tree;
   // The text the nodes point into; declared first, so that it goes last.
   std::unique_ptr<std::string> text_;
-  std::unique_ptr<pugi::xml_document> doc_;
+  std::unique_ptr<Tree> doc_;
   Encoding encoding_ = Encoding::Utf8;
   bool fellBack_ = false;
   friend class Element;
