@@ -90,9 +90,17 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
 void ImportarRun::Ejecutar() {
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
-  tablas_.clear();
   escritas_.clear();
   horariosGrupo_ = horariosOcupacion_ = 0;
+  LeerTablas();
+  xml::Element centro = NuevoCentro();
+  EscribirHorariosGrupo(centro);
+  EscribirHorariosOcupacion(centro);
+  Guardar();
+}
+
+void ImportarRun::LeerTablas() {
+  tablas_.clear();
   tablas_.insert_or_assign(tables::DIASHORAST, ConstruirTramos(ListBoxPlanti, PlantillaSel, ComboBoxValCast));
   tablas_.insert_or_assign(tables::SOLUC, leerTabla(tables::SOLUC, {"ASIG", "TAREA", "DIA", "HORA", "MARCO",
                                                                     "CODGRUPO", "PROF", "AULA"}));
@@ -100,77 +108,102 @@ void ImportarRun::Ejecutar() {
   tablas_.insert_or_assign(tables::PROFT, leerTabla(tables::PROFT, {"ABREV", "DNI", "ENSENANZA"}));
   tablas_.insert_or_assign(tables::AULAT, leerTabla(tables::AULAT, {"ABREV", "ABREV_ITACA"}));
   tablas_.insert_or_assign(tables::ASIGNOMT, leerTabla(tables::ASIGNOMT, {"COD", "ABREV_ITACA"}));
-  const dbf::Table& soluc = tablas_.at(tables::SOLUC);
-  const dbf::Table& grupos = tablas_.at(tables::GRUPOST);
-  const dbf::Table& profes = tablas_.at(tables::PROFT);
-  const dbf::Table& aulas = tablas_.at(tables::AULAT);
-  const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
-  const dbf::Table& tramos = tablas_.at(tables::DIASHORAST);
-  const int fAsig = soluc.requireField("ASIG"), fTarea = soluc.requireField("TAREA"),
-            fDia = soluc.requireField("DIA"), fHora = soluc.requireField("HORA"),
-            fMarco = soluc.requireField("MARCO"), fGrupo = soluc.requireField("CODGRUPO"),
-            fProf = soluc.requireField("PROF"), fAula = soluc.requireField("AULA");
+  const dbf::Table& t = tablas_.at(tables::SOLUC);
+  soluc_ = {&t,
+            t.requireField("ASIG"),
+            t.requireField("TAREA"),
+            t.requireField("DIA"),
+            t.requireField("HORA"),
+            t.requireField("MARCO"),
+            t.requireField("CODGRUPO"),
+            t.requireField("PROF"),
+            t.requireField("AULA")};
+}
 
+xml::Element ImportarRun::NuevoCentro() {
   namespace C = itaca::centro;
   const xml::Element viejo = DocXML.root();
   const std::string codigo = viejo.trimmedAttr(C::codigo), denominacion = viejo.trimmedAttr(C::denominacion),
                     version = viejo.trimmedAttr(C::version);
-
   xml::Element centro = DocXML.replaceRoot(itaca::element::centro);
   centro.setAttr(C::codigo, codigo);
   centro.setAttr(C::denominacion, denominacion);
   centro.setAttr(C::curso, CursoDestino);
   centro.setAttr(C::fecha_exportacion, text::AhoraLocal("%d/%m/%Y %H:%M:%S"));
   centro.setAttr(C::version, version);
+  return centro;
+}
 
-  // A row's place in time: the slot of its hour in frame "0".
-  struct Tramo {
-    std::string orden, desde, hasta;
-    long long hora;
-  };
-  auto tramo = [&](dbf::RecNo r) -> std::optional<Tramo> {
-    const std::string hora = TextoNumero(soluc.getFloat(r, fHora));
-    const std::string marco = Izquierda(soluc.getText(r, fMarco), 1);
-    auto t = tramos.locate("HORA;MARCO", {hora, marco});
-    if (!t) return std::nullopt;
-    return Tramo{tramos.getText(*t, "SESION_ORDEN"), tramos.getText(*t, "HORADESDE"), tramos.getText(*t, "HORAHASTA"),
-                 tramos.getInteger(*t, "HORA")};
-  };
-  auto datosFila = [&](dbf::RecNo r) {
-    return std::vector<std::pair<std::string, std::string>>{
-        {"fila", std::to_string(r)},         {"asignatura", soluc.getText(r, fAsig)},
-        {"grupo", soluc.getText(r, fGrupo)}, {"profesor", soluc.getText(r, fProf)},
-        {"día", soluc.getText(r, fDia)}, {"hora", soluc.getText(r, fHora)},
-        {"marco", soluc.getText(r, fMarco)}};
-  };
-  // Rows of one kind with a day and an hour.
-  auto exportable = [&](dbf::RecNo r, bool deClase) {
-    if (soluc.isDeleted(r)) return false;
-    if ((soluc.getText(r, fAsig) != soluc.getText(r, fTarea)) != deClase) return false;
-    if (soluc.getInteger(r, fDia) == 0 || soluc.getFloat(r, fHora) == 0) {
-      avisos_.add(TipoAviso::FilaSinDiaHora, datosFila(r), "La fila no tiene día u hora: no se exporta.");
-      return false;
-    }
-    return true;
-  };
+std::vector<std::pair<std::string, std::string>> ImportarRun::datosFila(dbf::RecNo r) const {
+  const dbf::Table& t = *soluc_.tabla;
+  return {{"fila", std::to_string(r)},           {"asignatura", t.getText(r, soluc_.asig)},
+          {"grupo", t.getText(r, soluc_.grupo)}, {"profesor", t.getText(r, soluc_.prof)},
+          {"día", t.getText(r, soluc_.dia)},     {"hora", t.getText(r, soluc_.hora)},
+          {"marco", t.getText(r, soluc_.marco)}};
+}
 
+bool ImportarRun::exportable(dbf::RecNo r, bool deClase) {
+  const dbf::Table& t = *soluc_.tabla;
+  if (t.isDeleted(r)) return false;
+  if ((t.getText(r, soluc_.asig) != t.getText(r, soluc_.tarea)) != deClase) return false;
+  if (t.getInteger(r, soluc_.dia) == 0 || t.getFloat(r, soluc_.hora) == 0) {
+    avisos_.add(TipoAviso::FilaSinDiaHora, datosFila(r), "La fila no tiene día u hora: no se exporta.");
+    return false;
+  }
+  return true;
+}
+
+std::optional<ImportarRun::EnTramo> ImportarRun::elementoEnTramo(xml::Element seccion, std::string_view nombre,
+                                                         dbf::RecNo r, bool deClase) {
+  const dbf::Table& t = *soluc_.tabla;
+  const dbf::Table& tramos = tablas_.at(tables::DIASHORAST);
+  const std::string hora = TextoNumero(t.getFloat(r, soluc_.hora));
+  const std::string marco = Izquierda(t.getText(r, soluc_.marco), 1);
+  const auto tramo = tramos.locate("HORA;MARCO", {hora, marco});
+  if (!tramo) {
+    avisos_.add(TipoAviso::FilaSinTramo, datosFila(r),
+                deClase ? "Ningún tramo de la plantilla tiene esa hora en el marco 0: la clase no se exporta."
+                        : "Ningún tramo de la plantilla tiene esa hora en el marco 0: la ocupación no se exporta.");
+    return std::nullopt;
+  }
+  // Both kinds of element begin with the same five attributes.
   namespace G = itaca::horario_grupo;
-  xml::Element seccionGrupos = centro.appendChild(itaca::element::horarios_grupo);
+  namespace O = itaca::horario_ocupacion;
+  static_assert(G::plantilla == O::plantilla && G::dia_semana == O::dia_semana &&
+                G::sesion_orden == O::sesion_orden && G::hora_desde == O::hora_desde &&
+                G::hora_hasta == O::hora_hasta);
+  xml::Element e = seccion.appendChild(nombre);
+  e.setAttr(G::plantilla, PlantillaSel);
+  e.setAttr(G::dia_semana, LetraDia(t.getInteger(r, soluc_.dia)));
+  e.setAttr(G::sesion_orden, tramos.getText(*tramo, "SESION_ORDEN"));
+  e.setAttr(G::hora_desde, tramos.getText(*tramo, "HORADESDE"));
+  e.setAttr(G::hora_hasta, tramos.getText(*tramo, "HORAHASTA"));
+  return EnTramo{e, tramos.getInteger(*tramo, "HORA")};
+}
+
+void ImportarRun::EscribirHorariosGrupo(xml::Element centro) {
+  const dbf::Table& soluc = *soluc_.tabla;
+  const dbf::Table& grupos = tablas_.at(tables::GRUPOST);
+  const dbf::Table& profes = tablas_.at(tables::PROFT);
+  const dbf::Table& aulas = tablas_.at(tables::AULAT);
+  const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
+  namespace G = itaca::horario_grupo;
+  xml::Element seccion = centro.appendChild(itaca::element::horarios_grupo);
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
     if (!exportable(r, true)) continue;
-    auto g = grupos.locate("ABREV", soluc.getText(r, fGrupo));
+    auto g = grupos.locate("ABREV", soluc.getText(r, soluc_.grupo));
     if (!g) {
       avisos_.add(TipoAviso::FilaSinGrupo, datosFila(r), "El grupo no está en GRUPOST: la clase no se exporta.");
       continue;
     }
-    auto a = nom.locate("COD", soluc.getText(r, fAsig));
+    auto a = nom.locate("COD", soluc.getText(r, soluc_.asig));
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La asignatura no está en ASIGNOMT: la clase no se exporta.");
       continue;
     }
     std::string dni, aulaItaca;
-    const std::string prof = soluc.getText(r, fProf), aula = soluc.getText(r, fAula);
+    const std::string prof = soluc.getText(r, soluc_.prof), aula = soluc.getText(r, soluc_.aula);
     const auto p = profes.locate("ABREV", prof);
     if (p) dni = profes.getText(*p, "DNI");
     else if (!prof.empty())
@@ -179,18 +212,9 @@ void ImportarRun::Ejecutar() {
     if (au) aulaItaca = aulas.getText(*au, "ABREV_ITACA");
     else if (!aula.empty())
       avisos_.add(TipoAviso::FilaSinAula, datosFila(r), "El aula no está en AULAT: la clase va sin aula.");
-    auto t = tramo(r);
-    if (!t) {
-      avisos_.add(TipoAviso::FilaSinTramo, datosFila(r),
-                  "Ningún tramo de la plantilla tiene esa hora en el marco 0: la clase no se exporta.");
-      continue;
-    }
-    xml::Element e = seccionGrupos.appendChild(itaca::element::horario_grupo);
-    e.setAttr(G::plantilla, PlantillaSel);
-    e.setAttr(G::dia_semana, LetraDia(soluc.getInteger(r, fDia)));
-    e.setAttr(G::sesion_orden, t->orden);
-    e.setAttr(G::hora_desde, t->desde);
-    e.setAttr(G::hora_hasta, t->hasta);
+    auto en = elementoEnTramo(seccion, itaca::element::horario_grupo, r, true);
+    if (!en) continue;
+    xml::Element& e = en->elemento;
     e.setAttr(G::grupo, grupos.getText(*g, "CLAVE"));
     e.setAttr(G::ensenanza, grupos.getText(*g, "ENSENANZA"));
     e.setAttr(G::curso, grupos.getText(*g, "CLAVECURSO"));
@@ -198,51 +222,50 @@ void ImportarRun::Ejecutar() {
     e.setAttr(G::docente, dni);
     e.setAttr(G::aula, aulaItaca);
     e.setAttr(G::idioma, "");
-    escritas_.push_back({r, false, soluc.getInteger(r, fDia), t->hora, soluc.getText(r, fGrupo),
-                         p ? prof : std::string(), au ? aula : std::string(), soluc.getText(r, fAsig)});
+    escritas_.push_back({r, false, soluc.getInteger(r, soluc_.dia), en->hora, soluc.getText(r, soluc_.grupo),
+                         p ? prof : std::string(), au ? aula : std::string(), soluc.getText(r, soluc_.asig)});
     ++horariosGrupo_;
   }
+}
 
+void ImportarRun::EscribirHorariosOcupacion(xml::Element centro) {
+  const dbf::Table& soluc = *soluc_.tabla;
+  const dbf::Table& profes = tablas_.at(tables::PROFT);
+  const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
   namespace O = itaca::horario_ocupacion;
-  xml::Element seccionOcupaciones = centro.appendChild(itaca::element::horarios_ocupaciones);
+  xml::Element seccion = centro.appendChild(itaca::element::horarios_ocupaciones);
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
     if (!exportable(r, false)) continue;
-    auto a = nom.locate("COD", soluc.getText(r, fAsig));
+    auto a = nom.locate("COD", soluc.getText(r, soluc_.asig));
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La tarea no está en ASIGNOMT: la ocupación no se exporta.");
       continue;
     }
-    auto p = profes.locate("ABREV", soluc.getText(r, fProf));
+    auto p = profes.locate("ABREV", soluc.getText(r, soluc_.prof));
     if (!p) {
       avisos_.add(TipoAviso::FilaOcupacionSinDocente, datosFila(r),
                   "El profesor no está en PROFT: la ocupación no se exporta.");
       continue;
     }
-    auto t = tramo(r);
-    if (!t) {
-      avisos_.add(TipoAviso::FilaSinTramo, datosFila(r),
-                  "Ningún tramo de la plantilla tiene esa hora en el marco 0: la ocupación no se exporta.");
-      continue;
-    }
-    xml::Element e = seccionOcupaciones.appendChild(itaca::element::horario_ocupacion);
-    e.setAttr(O::plantilla, PlantillaSel);
-    e.setAttr(O::dia_semana, LetraDia(soluc.getInteger(r, fDia)));
-    e.setAttr(O::sesion_orden, t->orden);
-    e.setAttr(O::hora_desde, t->desde);
-    e.setAttr(O::hora_hasta, t->hasta);
+    auto en = elementoEnTramo(seccion, itaca::element::horario_ocupacion, r, false);
+    if (!en) continue;
+    xml::Element& e = en->elemento;
     e.setAttr(O::docente, profes.getText(*p, "DNI"));
     e.setAttr(O::ensenanza, profes.getText(*p, "ENSENANZA"));
     e.setAttr(O::ocupacion, nom.getText(*a, "ABREV_ITACA"));
-    escritas_.push_back({r, true, soluc.getInteger(r, fDia), t->hora, "", soluc.getText(r, fProf), "",
-                         soluc.getText(r, fAsig)});
+    escritas_.push_back({r, true, soluc.getInteger(r, soluc_.dia), en->hora, "", soluc.getText(r, soluc_.prof), "",
+                         soluc.getText(r, soluc_.asig)});
     ++horariosOcupacion_;
   }
+}
 
+void ImportarRun::Guardar() {
   // Both files are staged before either replaces its old one.
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), DocXML.serialize());
-  archivos.emplace_back(io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF"), tramos.serialize());
+  archivos.emplace_back(io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF"),
+                        tablas_.at(tables::DIASHORAST).serialize());
   io::commitAll(archivos);
   io::removeTableIndex(archivos.back().target());
 }

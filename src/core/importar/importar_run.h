@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plantillas/plantillas.h"
@@ -71,6 +73,25 @@ class ImportarRun {
   const dbf::Table* tabla(const std::string& nombre) const;
 
  private:
+  // The run's parts, in the order Ejecutar takes them.
+  void LeerTablas();        // the rebuilt DIASHORAST, SOLUC and the working tables it refers to
+  xml::Element NuevoCentro();  // the new root, with the school's fields and CursoDestino
+  void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
+  void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
+  void Guardar();           // the result file and DIASHORAST.DBF, both or neither
+
+  // What both walks over SOLUC share: whether a row is of the kind wanted and
+  // has a day and an hour; its fields for a notice; and a new element under
+  // `seccion` with the template, day and clock times of the row's time slot
+  // (with the slot's HORA), or a notice and nothing when no slot has its hour.
+  struct EnTramo {
+    xml::Element elemento;
+    long long hora;
+  };
+  bool exportable(dbf::RecNo r, bool deClase);
+  std::vector<std::pair<std::string, std::string>> datosFila(dbf::RecNo r) const;
+  std::optional<EnTramo> elementoEnTramo(xml::Element seccion, std::string_view nombre, dbf::RecNo r, bool deClase);
+
   // Reads a table of the working directory; a missing table, or one without
   // one of `campos`, is a RunError naming the file.
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;
@@ -78,6 +99,11 @@ class ImportarRun {
   std::filesystem::path dir_;
   xml::Document DocXML;
   std::map<std::string, dbf::Table> tablas_;
+  // SOLUC as LeerTablas found it: the table and the places of its fields.
+  struct CamposSoluc {
+    const dbf::Table* tabla = nullptr;
+    int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
+  } soluc_;
   Avisos avisos_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
