@@ -54,7 +54,22 @@ class ExportarRun {
   // single table is written.
   void Ejecutar();
 
-  // The ten steps, in the order Ejecutar runs them.
+  // The ten steps, in the order Ejecutar runs them:
+  //
+  //   step                         builds                                   in exportar/
+  //   ImportarDocentes             PROFT                                    pasos_catalogo.cpp
+  //   ImportarCursosGrupos         CURSOST, GRUPOST                         pasos_catalogo.cpp
+  //   ImportarContenidos           ASIGNOMT: the subjects                   pasos_catalogo.cpp
+  //   ImportarOcupaciones          ASIGNOMT: the tasks                      pasos_catalogo.cpp
+  //   ImportarAulas                AULAT                                    pasos_catalogo.cpp
+  //   GenerarAsignaciones          ASIGT: the default assignments           pasos_asignaciones.cpp
+  //   ImportarHorariosGrupo        ASIGT: hours, teachers and rooms of the  pasos_asignaciones.cpp
+  //                                classes (lessons: lista_lecciones.cpp)
+  //   ImportarHorariosOcupaciones  ASIGT: the tasks' rows, every lesson     pasos_asignaciones.cpp
+  //                                pattern (SESIONES)
+  //   QuitarSinClases              removes from GRUPOST and PROFT what has  pasos_asignaciones.cpp
+  //                                no classes
+  //   CrearTramos                  DIASHORAST (plantillas/tramos.cpp)       exportar_run.cpp
   void ImportarDocentes();
   void ImportarCursosGrupos();
   void ImportarContenidos();
