@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "plantillas/dias.h"
 #include "plantillas/tramos.h"
 #include "run/errores.h"
 #include "run/preguntas.h"
@@ -27,11 +28,6 @@ std::string TextoNumero(double v) {
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
   return s;
-}
-
-std::string LetraDia(long long dia) {
-  static const char* const letras[7] = {"L", "M", "X", "J", "V", "S", "D"};
-  return dia >= 1 && dia <= 7 ? letras[dia - 1] : "";
 }
 
 ImportarRun::ImportarRun(fs::path directorio) : dir_(std::move(directorio)) {}

@@ -112,7 +112,4 @@ class ImportarRun {
 // "3" for 3, "2.5" for 2.5: a number without needless zeros.
 std::string TextoNumero(double v);
 
-// The day letter of days 1 (Monday) to 7, empty for any other number.
-std::string LetraDia(long long dia);
-
 }  // namespace zi

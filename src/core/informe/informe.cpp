@@ -8,6 +8,7 @@
 #include "exportar/exportar_run.h"
 #include "importar/importar_run.h"
 #include "io/atomic_file.h"
+#include "plantillas/dias.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
 #include "text/fecha.h"
@@ -130,11 +131,7 @@ void Choques(const Informe& inf, const std::vector<HorarioSemanal>& horarios, co
 
 }  // namespace
 
-const char* NombreDia(long long dia) {
-  static const char* const dias[7] = {"Lunes", "Martes", "Mi\xC3\xA9rcoles", "Jueves",
-                                      "Viernes", ("S\xC3\xA1" "bado"), "Domingo"};
-  return dia >= 1 && dia <= 7 ? dias[dia - 1] : "";
-}
+std::string NombreDia(long long dia) { return text::cp1252ToUtf8(zi::NombreDia(dia, kCastellano)); }
 
 namespace {
 

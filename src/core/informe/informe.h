@@ -139,7 +139,8 @@ std::string InformeHtml(const Informe& informe);
 // io::FileError naming the file.
 void GuardarInforme(const Informe& informe, const std::filesystem::path& archivo);
 
-// The Spanish name of day 1 (Monday) to 7; empty for any other number.
-const char* NombreDia(long long dia);
+// The Castilian name of day 1 (Monday) to 7 in UTF-8, as the report shows
+// it; empty for any other number.
+std::string NombreDia(long long dia);
 
 }  // namespace zi

@@ -1,5 +1,6 @@
 #include "plantillas/tramos.h"
 
+#include "plantillas/dias.h"
 #include "plantillas/plantillas.h"
 #include "run/errores.h"
 #include "tables/working_tables.h"
@@ -7,11 +8,6 @@
 
 namespace zi {
 namespace {
-
-const char* const kDiasValencia[7] = {"Dilluns", "Dimarts", "Dimecres", "Dijous",
-                                      "Divendres", "Dissabte", "Diumenge"};
-const char* const kDiasCastellano[7] = {"Lunes", "Martes", "Mi\xE9rcoles", "Jueves",
-                                        "Viernes", ("S\xE1" "bado"), "Domingo"};
 
 bool digito(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,11 +59,10 @@ dbf::Table ConstruirTramos(const std::vector<std::string>& lineas, std::string_v
     const Periodo p = leer(lineas[h - 1]);
     const int minutos = (p.hHasta * 60 + p.mHasta) - (p.hDesde * 60 + p.mDesde);
     for (int d = 1; d <= 7; ++d) {
-      const char* nombreDia = idioma == kCastellano ? kDiasCastellano[d - 1] : kDiasValencia[d - 1];
       dbf::RecNo r = t.append();
       t.setText(r, fDiho, std::to_string(d) + std::to_string(h));
       t.setText(r, fDia, std::to_string(d));
-      t.setText(r, fTexto, nombreDia);
+      t.setText(r, fTexto, NombreDia(d, idioma));
       t.setText(r, fHora, std::to_string(h));
       t.setText(r, fTextoHor, std::to_string(p.numero) + "-" + p.desde + "-" + p.hasta);
       t.setText(r, fDesde, p.desde);
