@@ -3,7 +3,8 @@
 # missing), then configures the build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(cmake g++ make pkg-config libpugixml-dev libgtest-dev qt6-base-dev python3 python3-dbfread python3-dbf)
+packages=(cmake g++ make pkg-config libpugixml-dev libgtest-dev qt6-base-dev python3 python3-dbfread python3-dbf
+          fpc fp-units-db)  # the last two: the other dBase engine of tests/interop
 # Fuzzing (fuzz/run.sh) needs clang and its libFuzzer runtime: only on request.
 [ "${ZI_FUZZ:-0}" = 1 ] && packages+=(clang-14 libclang-rt-14-dev)
 missing=()

@@ -720,7 +720,7 @@ TEST(DbfBytes, Level7Layout) {
   e += le16(1 + 3 + 6 + 1);
   e += zeros(16);                        // 12-27
   e += '\x00';                           // 28: no production index
-  e += '\x57';                           // 29: language driver
+  e += '\x00';                           // 29: language driver
   e += zeros(2);                         // 30-31
   e += "DBWINUS0" + zeros(24);           // 32-63
   e += zeros(4);                         // 64-67

@@ -35,7 +35,7 @@ constexpr int kMaxName3 = 10;
 constexpr int kMaxName7 = 31;
 
 constexpr unsigned char kDriverAnsi3 = 0x03;  // Windows ANSI for dBase III readers
-constexpr unsigned char kDriverAnsi7 = 0x57;  // Windows ANSI, level 7
+constexpr unsigned char kDriverAnsi7 = 0x00;  // level 7 gives its driver by name (below)
 constexpr const char* kDriverName7 = "DBWINUS0";
 
 // FoxPro / Visual FoxPro version bytes: these may pad the record beyond the
