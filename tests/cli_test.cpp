@@ -28,12 +28,6 @@ class Cli : public ::testing::Test {
   }
   test::Salida cli(const std::string& args) { return test::Ejecutar(std::string(ZI_CLI) + " " + args); }
   std::string ztemp() const { return Citar((dir_ / "ZTEMP").string()); }
-  // Every file of the working directory with its bytes.
-  std::map<std::string, std::string> contenido() const {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(dir_ / "ZTEMP")) m[e.path().filename().string()] = test::Leer(e.path());
-    return m;
-  }
   test::DirTemporal dir_;
 };
 
@@ -73,7 +67,7 @@ TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
 
 TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
   ASSERT_EQ(cli("exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp()).codigo, 0);
-  const auto antes = contenido();
+  const auto antes = test::Contenido(dir_ / "ZTEMP");
   test::Escribir(dir_ / "roto.xml", "<?xml version=\"1.0\"?><centro><docentes>");
   test::Escribir(dir_ / "otra.xml", "<?xml version=\"1.0\"?><escuela/>");
   test::Escribir(dir_ / "texto.xml", "esto no es XML");
@@ -106,7 +100,7 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
     auto s = cli(c.args);
     EXPECT_EQ(s.codigo, c.codigo) << s.texto;
     EXPECT_NE(s.texto.find(c.mensaje), std::string::npos) << s.texto;
-    EXPECT_EQ(contenido(), antes);
+    EXPECT_EQ(test::Contenido(dir_ / "ZTEMP"), antes);
   }
 }
 

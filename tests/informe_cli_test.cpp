@@ -60,12 +60,6 @@ class InformeCli : public ::testing::Test {
       t.setText(r, f, v);
     t.writeFile(dir_ / "ZTEMP" / "SOLUC.DBF");
   }
-  std::map<std::string, std::string> contenido(const fs::path& d) const {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(d))
-      if (e.is_regular_file()) m[e.path().filename().string()] = test::Leer(e.path());
-    return m;
-  }
   test::DirTemporal dir_;
 };
 
@@ -119,8 +113,8 @@ TEST_F(InformeCli, TheReportNeverTakesThePlaceOfTheFilesOfTheRun) {
   ASSERT_EQ(cli("exportar " + xml() + ztemp()).codigo, 0);
   solucion();
   ASSERT_EQ(cli("importar " + xml() + ztemp()).codigo, 0);
-  const auto antes = contenido(dir_.path());
-  const auto tablas = contenido(dir_ / "ZTEMP");
+  const auto antes = test::Contenido(dir_.path());
+  const auto tablas = test::Contenido(dir_ / "ZTEMP");
   const std::vector<std::string> casos = {
       "exportar " + xml() + ztemp() + " --informe " + xml(),
       "importar " + xml() + ztemp() + " --informe " + xml(),
@@ -131,8 +125,8 @@ TEST_F(InformeCli, TheReportNeverTakesThePlaceOfTheFilesOfTheRun) {
     auto s = cli(c);
     EXPECT_EQ(s.codigo, 2) << s.texto;
     EXPECT_NE(s.texto.find("informe"), std::string::npos) << s.texto;
-    EXPECT_EQ(contenido(dir_.path()), antes);
-    EXPECT_EQ(contenido(dir_ / "ZTEMP"), tablas);
+    EXPECT_EQ(test::Contenido(dir_.path()), antes);
+    EXPECT_EQ(test::Contenido(dir_ / "ZTEMP"), tablas);
   }
 }
 

@@ -49,14 +49,6 @@ class Guion : public Preguntas {
   Respuesta preguntar(const std::string& texto) override { return texto == kPreguntaTodasPlantillas ? todas : quitar; }
 };
 
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> Contenido(const fs::path& dir) {
-  std::map<std::string, std::string> m;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) m[e.path().filename().string()] = test::Leer(e.path());
-  return m;
-}
-
 // ---------------------------------------------------------------------------
 // Reading the page back.
 
@@ -354,10 +346,10 @@ TEST_F(InformeExportarTest, ThePageListsTheAssignmentsOfEachGroupAndTheTasksOfEa
 }
 
 TEST_F(InformeExportarTest, MakingAndSavingTheReportChangesNoTable) {
-  const auto antes = Contenido(dir_.path());
+  const auto antes = test::Contenido(dir_.path());
   const Informe inf = InformeExportar(*run_);
   GuardarInforme(inf, dir_ / "informe.html");
-  auto despues = Contenido(dir_.path());
+  auto despues = test::Contenido(dir_.path());
   ASSERT_TRUE(despues.count("informe.html"));
   EXPECT_EQ(despues["informe.html"], InformeHtml(inf));
   despues.erase("informe.html");
@@ -564,9 +556,9 @@ TEST_F(InformeImportarTest, ACleanWeekHasNoClashNoWeekendAndNoNotice) {
 TEST_F(InformeImportarTest, MakingAndSavingTheReportChangesNothingTheRunWrote) {
   solucion(kSemana);
   ImportarRun& run = correr();
-  const auto antes = Contenido(dir_.path());
+  const auto antes = test::Contenido(dir_.path());
   GuardarInforme(InformeImportar(run), dir_ / "informe.html");
-  auto despues = Contenido(dir_.path());
+  auto despues = test::Contenido(dir_.path());
   EXPECT_EQ(despues.erase("informe.html"), 1u);
   EXPECT_EQ(despues, antes);
 }

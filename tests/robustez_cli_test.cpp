@@ -59,16 +59,6 @@ std::string Soluc(const std::string& sin = "") {
   return t.serialize();
 }
 
-// Every file and folder under a directory, with the bytes of the files.
-std::map<std::string, std::string> Foto(const fs::path& raiz) {
-  std::map<std::string, std::string> m;
-  for (const auto& e : fs::recursive_directory_iterator(raiz)) {
-    const std::string nombre = fs::relative(e.path(), raiz).generic_string();
-    m[nombre] = e.is_directory() ? std::string("<carpeta>") : test::Leer(e.path());
-  }
-  return m;
-}
-
 // Differences between two pictures, for the failure message.
 std::string Diferencias(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
   std::string s;
@@ -140,12 +130,12 @@ void RobustezFallos::Comprobar(const std::vector<Fallo>& casos) {
     fs::copy(dir_.path(), copia.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     raiz_ = copia.path();
     c.estropear(*this);
-    const auto antes = Foto(raiz_);
+    const auto antes = test::Contenido(raiz_, true);
     const auto s = cli(c.orden, raiz_ / c.archivo);
     EXPECT_EQ(s.codigo, 1) << s.texto;
     for (const auto& m : c.mensaje) EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
     EXPECT_EQ(s.texto.find("Proceso finalizado"), std::string::npos) << s.texto;
-    const auto despues = Foto(raiz_);
+    const auto despues = test::Contenido(raiz_, true);
     EXPECT_TRUE(despues == antes) << "changed:" << Diferencias(antes, despues);
     raiz_ = dir_.path();
   }

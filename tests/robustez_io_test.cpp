@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Foto(const fs::path& dir) {
-  std::map<std::string, std::string> m;
-  for (const auto& e : fs::directory_iterator(dir))
-    m[e.path().filename().string()] = e.is_directory() ? "<carpeta>" : test::Leer(e.path());
-  return m;
-}
-
 // The temporary file staged beside `target`.
 fs::path Temporal(const fs::path& target) {
   for (const auto& e : fs::directory_iterator(target.parent_path()))
@@ -41,7 +34,7 @@ TEST(CommitAll, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
     const std::vector<std::string> nombres = {"A.DBF", "B.DBF", "NUEVO.DBF", "C.DBF"};
     for (const auto& n : nombres)
       if (n != "NUEVO.DBF") test::Escribir(dir / n, "viejo " + n);
-    const auto antes = Foto(dir.path());
+    const auto antes = test::Contenido(dir.path());
 
     std::vector<StagedFile> archivos;
     for (const auto& n : nombres) archivos.emplace_back(dir / n, "nuevo " + n);
@@ -57,7 +50,7 @@ TEST(CommitAll, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
       EXPECT_NE(std::string(e.what()).find(nombres[falla]), std::string::npos) << e.what();
     }
     archivos.clear();
-    EXPECT_EQ(Foto(dir.path()), antes);
+    EXPECT_EQ(test::Contenido(dir.path()), antes);
   }
 }
 
@@ -69,7 +62,7 @@ TEST(CommitAll, AllGoThroughAndNothingIsLeftBeside) {
   archivos.emplace_back(dir / "B.DBF", "nuevo B");
   commitAll(archivos);
   archivos.clear();
-  EXPECT_EQ(Foto(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}, {"B.DBF", "nuevo B"}}));
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}, {"B.DBF", "nuevo B"}}));
 }
 
 // A file handed over in pieces (a table written a block at a time) whose
@@ -88,7 +81,7 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
     test::DirTemporal dir;
     test::Escribir(dir / "A.DBF", "viejo A");
     test::Escribir(dir / "B.DBF", "viejo B");
-    const auto antes = Foto(dir.path());
+    const auto antes = test::Contenido(dir.path());
     std::vector<std::pair<fs::path, Producer>> archivos;
     archivos.emplace_back(dir / "A.DBF", [](const std::function<void(std::string_view)>& put) {
       put("nuevo ");
@@ -99,7 +92,7 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
       f.lanzar();
     });
     EXPECT_ANY_THROW(stageAll(archivos));
-    EXPECT_EQ(Foto(dir.path()), antes);
+    EXPECT_EQ(test::Contenido(dir.path()), antes);
   }
   test::DirTemporal dir;
   std::vector<std::pair<fs::path, Producer>> archivos;
@@ -110,7 +103,7 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
   });
   auto staged = stageAll(archivos);
   commitAll(staged);
-  EXPECT_EQ(Foto(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}}));
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}}));
 }
 
 }  // namespace

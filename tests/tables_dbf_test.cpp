@@ -12,11 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 
+#include "support/archivos.h"
 #include "support/tablas.h"
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
@@ -111,38 +110,6 @@ std::string buildDbf7(const std::vector<RawField>& fields, const std::vector<std
   for (const auto& r : records) h += r;
   h += '\x1A';
   return h;
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zi-dbf-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(path)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
 }
 
 std::string shellQuote(const std::string& s) {
@@ -774,7 +741,7 @@ TEST(DbfBytes, TheThreeLevel7TablesReadBackWithTheirFields) {
 
 TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
   if (!pythonHas("dbfread")) GTEST_SKIP() << ZI_PYTHON << " has no dbfread (Debian package python3-dbfread)";
-  TempDir dir;
+  test::DirTemporal dir;
   const char* texts[] = {"F\xEDsica y Qu\xEDmica", "\xD1" "and\xFA \x80uro", "  sangr\xEDo"};
   for (const char* name : {tables::PROFT, tables::CURSOST, tables::GRUPOST, tables::ASIGT}) {
     SCOPED_TRACE(name);
@@ -794,7 +761,7 @@ TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
     }
     t.remove(2);
     t.pack();
-    const fs::path file = dir.path / (std::string(name) + ".DBF");
+    const fs::path file = dir.path() / (std::string(name) + ".DBF");
     t.writeFile(file);
 
     std::string out;
@@ -843,10 +810,10 @@ TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
 
 TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
   if (!pythonHas("dbf")) GTEST_SKIP() << ZI_PYTHON << " has no dbf module (Debian package python3-dbf)";
-  TempDir dir;
+  test::DirTemporal dir;
   std::string out;
   ASSERT_TRUE(run(std::string(ZI_PYTHON) + " " + shellQuote(std::string(ZI_TEST_TOOLS) + "/dbf_write_foreign.py") +
-                      " " + shellQuote(dir.path.string()) + " 2>&1",
+                      " " + shellQuote(dir.path().string()) + " 2>&1",
                   out))
       << out;
 
@@ -871,7 +838,7 @@ TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
 
   {
     SCOPED_TRACE("dBase III");
-    const Table t = Table::readFile(dir.path / "db3.dbf");
+    const Table t = Table::readFile(dir.path() / "db3.dbf");
     EXPECT_EQ(t.level(), Level::DBase3);
     EXPECT_EQ(t.name(), "db3");
     checkFields(t, common);
@@ -895,7 +862,7 @@ TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
   }
   {
     SCOPED_TRACE("FoxPro with memo");
-    const Table t = Table::readFile(dir.path / "fp.dbf");
+    const Table t = Table::readFile(dir.path() / "fp.dbf");
     EXPECT_EQ(t.level(), Level::Foreign);
     auto want = common;
     want[2].type = 'F';
@@ -915,7 +882,7 @@ TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
   }
   {
     SCOPED_TRACE("Visual FoxPro");
-    const Table t = Table::readFile(dir.path / "vfp.dbf");
+    const Table t = Table::readFile(dir.path() / "vfp.dbf");
     EXPECT_EQ(t.level(), Level::Foreign);
     auto want = common;
     want[2].type = 'F';
@@ -1079,9 +1046,9 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
     }
   }
 
-  TempDir dir;
-  const fs::path file = dir.path / "SOLUC.DBF";
-  spit(file, good.substr(0, 50));
+  test::DirTemporal dir;
+  const fs::path file = dir.path() / "SOLUC.DBF";
+  test::Escribir(file, good.substr(0, 50));
   try {
     Table::readFile(file);
     ADD_FAILURE() << "read without error";
@@ -1089,7 +1056,7 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
     EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
   }
   try {
-    Table::readFile(dir.path / "NADA.DBF");
+    Table::readFile(dir.path() / "NADA.DBF");
     ADD_FAILURE() << "read without error";
   } catch (const DbfError& e) {
     EXPECT_NE(std::string(e.what()).find("NADA.DBF"), std::string::npos) << e.what();
@@ -1155,13 +1122,13 @@ Table small() {
 }
 
 TEST(DbfWrite, ReplacesTheFileAndLeavesNothingElse) {
-  TempDir dir;
-  const fs::path file = dir.path / "PROFT.DBF";
-  spit(file, "old bytes");
+  test::DirTemporal dir;
+  const fs::path file = dir.path() / "PROFT.DBF";
+  test::Escribir(file, "old bytes");
   Table t = small();
   t.writeFile(file);
-  EXPECT_EQ(slurp(file), t.serialize());
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"PROFT.DBF"});
+  EXPECT_EQ(test::Leer(file), t.serialize());
+  EXPECT_EQ(dir.entradas(), std::vector<std::string>{"PROFT.DBF"});
   EXPECT_EQ(Table::readFile(file).getText(1, "COD"), "new");
 }
 
@@ -1172,33 +1139,33 @@ TEST(DbfWrite, FailureLeavesTheOldFileAndNoTemporary) {
   };
   const Case cases[] = {
       {"parent is a regular file",
-       [](const fs::path& d) { spit(d / "plain", "x"); return d / "plain" / "T.DBF"; }},
+       [](const fs::path& d) { test::Escribir(d / "plain", "x"); return d / "plain" / "T.DBF"; }},
       {"missing directory", [](const fs::path& d) { return d / "missing" / "T.DBF"; }},
       {"target is a directory that is not empty",
-       [](const fs::path& d) { fs::create_directory(d / "T.DBF"); spit(d / "T.DBF" / "keep", "k"); return d / "T.DBF"; }},
+       [](const fs::path& d) { fs::create_directory(d / "T.DBF"); test::Escribir(d / "T.DBF" / "keep", "k"); return d / "T.DBF"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    const fs::path target = c.prepare(dir.path);
-    const auto before = dir.entries();
+    test::DirTemporal dir;
+    const fs::path target = c.prepare(dir.path());
+    const auto before = dir.entradas();
     try {
       small().writeFile(target);
       ADD_FAILURE() << "no error";
     } catch (const DbfError& e) {
       EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
     }
-    EXPECT_EQ(dir.entries(), before);
+    EXPECT_EQ(dir.entradas(), before);
   }
 }
 
 // A write that fails halfway (the file-size limit stops it) must not touch
 // the old file. Works for root too, unlike a read-only directory.
 TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
-  TempDir dir;
-  const fs::path file = dir.path / "ASIGT.DBF";
+  test::DirTemporal dir;
+  const fs::path file = dir.path() / "ASIGT.DBF";
   const std::string old = "old table bytes";
-  spit(file, old);
+  test::Escribir(file, old);
   Table t = tables::newTable(tables::ASIGT);
   for (int i = 0; i < 10; ++i) t.setText(t.append(), "CASIG", "X" + std::to_string(i));
   ASSERT_GT(t.serialize().size(), 1024u);
@@ -1221,20 +1188,20 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
 
   EXPECT_TRUE(threw);
   EXPECT_NE(message.find(file.string()), std::string::npos) << message;
-  EXPECT_EQ(slurp(file), old);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"ASIGT.DBF"});
+  EXPECT_EQ(test::Leer(file), old);
+  EXPECT_EQ(dir.entradas(), std::vector<std::string>{"ASIGT.DBF"});
 }
 
 TEST(DbfWrite, ReadOnlyDirectory) {
-  TempDir dir;
-  const fs::path file = dir.path / "AULAT.DBF";
-  spit(file, "old");
-  fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(dir.path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write in a read-only directory (root)";
+  test::DirTemporal dir;
+  const fs::path file = dir.path() / "AULAT.DBF";
+  test::Escribir(file, "old");
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write in a read-only directory (root)";
   EXPECT_THROW(small().writeFile(file), DbfError);
-  fs::permissions(dir.path, fs::perms::owner_all);
-  EXPECT_EQ(slurp(file), "old");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"AULAT.DBF"});
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  EXPECT_EQ(test::Leer(file), "old");
+  EXPECT_EQ(dir.entradas(), std::vector<std::string>{"AULAT.DBF"});
 }
 
 }  // namespace

@@ -4,12 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <set>
-#include <sstream>
 
+#include "support/archivos.h"
 #include "xml/itaca_paths.h"
 
 namespace {
@@ -22,43 +18,6 @@ using zi::xml::Encoding;
 using zi::xml::XmlError;
 
 std::string fixture(const std::string& name) { return std::string(ZI_TEST_DATA) + "/xml/" + name; }
-
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh directory for one test, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> n{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() /
-            ("zi_xml_test_" + std::to_string(stamp) + "_" + std::to_string(n++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, std::string_view bytes) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 // The message of the XmlError that `f` throws; fails the test when it throws none.
 template <class F>
@@ -129,7 +88,7 @@ TEST_P(SchoolInEveryEncoding, ReadsToTheSameWindows1252Texts) {
 // Saving writes what the declaration names (UTF-8 when it names nothing), and
 // that file reads back the same, without falling back.
 TEST_P(SchoolInEveryEncoding, SavedCopyReadsBackTheSame) {
-  TempDir dir;
+  zi::test::DirTemporal dir;
   const fs::path out = dir.path() / "copia.xml";
   Document::load(fixture(GetParam().file)).save(out);
   const Document again = Document::load(out);
@@ -254,9 +213,9 @@ TEST(XmlErrors, BadFilesNameTheFileAndTheFault) {
       // pugixml alone would stop reading at the zero and accept the file.
       {"zero byte after the root", std::string("<centro/>\n\0<centro>\n", 21), {"línea 2"}},
   };
-  TempDir dir;
+  zi::test::DirTemporal dir;
   for (const auto& c : cases) {
-    const fs::path file = dir.write("roto.xml", c.bytes);
+    const fs::path file = dir.escribir("roto.xml", c.bytes);
     const std::string msg = errorOf([&] { Document::load(file); });
     EXPECT_NE(msg.find(file.string()), std::string::npos) << c.what << ": " << msg;
     for (const auto& part : c.inMessage)
@@ -284,7 +243,7 @@ TEST(XmlErrors, LineOfAParseErrorIsCountedInTheDecodedText) {
 }
 
 TEST(XmlErrors, MissingFileNamesTheFile) {
-  TempDir dir;
+  zi::test::DirTemporal dir;
   const fs::path missing = dir.path() / "no_esta.xml";
   const std::string msg = errorOf([&] { Document::load(missing); });
   EXPECT_EQ(msg.rfind("No se puede leer " + missing.string() + ": ", 0), 0u) << msg;
@@ -359,10 +318,10 @@ TEST_P(WrittenValue, SurvivesSaveAndReload) {
   const std::string bytes = doc.serialize();
   EXPECT_NE(bytes.find(p.euroAs), std::string::npos);
 
-  TempDir dir;
+  zi::test::DirTemporal dir;
   const fs::path out = dir.path() / "salida.xml";
   doc.save(out);
-  EXPECT_EQ(readBytes(out), bytes);
+  EXPECT_EQ(zi::test::Leer(out), bytes);
   const Document again = Document::load(out);
   EXPECT_EQ(again.encoding(), p.reread);
   EXPECT_FALSE(again.fellBackTo1252());
@@ -429,22 +388,22 @@ TEST(XmlWriting, NewRootOnAnEmptyDocumentIsWrittenAsUtf8) {
 // ------------------------------------------------------------ saving
 
 TEST(XmlSaving, ReplacesAnExistingTargetAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  const fs::path target = dir.write("centro.xml", "contenido anterior, mucho m\xE1s largo que el nuevo documento");
+  zi::test::DirTemporal dir;
+  const fs::path target = dir.escribir("centro.xml", "contenido anterior, mucho m\xE1s largo que el nuevo documento");
   Document doc = Document::parse("<centro a=\"1\"/>", "x.xml");
   doc.save(target);
   EXPECT_EQ(Document::load(target).root().attr("a"), "1");
-  EXPECT_EQ(dir.entries(), std::set<std::string>{"centro.xml"});
+  EXPECT_EQ(dir.entradas(), std::vector<std::string>{"centro.xml"});
 }
 
 TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
-  TempDir dir;
+  zi::test::DirTemporal dir;
   const Document doc = Document::parse("<centro/>", "x.xml");
 
   const fs::path intoMissingDir = dir.path() / "no_existe" / "centro.xml";
   std::string msg = errorOf([&] { doc.save(intoMissingDir); });
   EXPECT_NE(msg.find(intoMissingDir.string()), std::string::npos) << msg;
-  EXPECT_TRUE(dir.entries().empty());
+  EXPECT_TRUE(dir.entradas().empty());
 
   // The target is a directory: the temporary file is written, the rename
   // fails, and the temporary file must go.
@@ -452,7 +411,7 @@ TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
   fs::create_directory(dir.path() / "carpeta.xml" / "dentro");
   msg = errorOf([&] { doc.save(dir.path() / "carpeta.xml"); });
   EXPECT_NE(msg.find("carpeta.xml"), std::string::npos) << msg;
-  EXPECT_EQ(dir.entries(), std::set<std::string>{"carpeta.xml"});
+  EXPECT_EQ(dir.entradas(), std::vector<std::string>{"carpeta.xml"});
 }
 
 }  // namespace

@@ -1,46 +1,16 @@
-// Small ITACA documents built inside a test, and a scratch directory for the
-// working tables.
+// Small ITACA documents built inside a test (the scratch directory and file
+// helpers are in archivos.h).
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "support/archivos.h"
 #include "text/cp1252.h"
 
 namespace zi::test {
-
-// A directory of its own for one test, removed afterwards.
-class DirTemporal {
- public:
-  DirTemporal() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("zi-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~DirTemporal() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void Escribir(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string Leer(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // One element: <name a="v" .../>. Values are given in UTF-8 and escaped.
 inline std::string Elem(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attrs) {
