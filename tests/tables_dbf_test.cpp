@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 
+#include "io/atomic_file.h"
 #include "support/tablas.h"
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
@@ -1091,7 +1092,7 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
   try {
     Table::readFile(dir.path / "NADA.DBF");
     ADD_FAILURE() << "read without error";
-  } catch (const DbfError& e) {
+  } catch (const zi::io::FileError& e) {
     EXPECT_NE(std::string(e.what()).find("NADA.DBF"), std::string::npos) << e.what();
   }
 }
@@ -1185,7 +1186,7 @@ TEST(DbfWrite, FailureLeavesTheOldFileAndNoTemporary) {
     try {
       small().writeFile(target);
       ADD_FAILURE() << "no error";
-    } catch (const DbfError& e) {
+    } catch (const zi::io::FileError& e) {
       EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(dir.entries(), before);
@@ -1212,7 +1213,7 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
   bool threw = false;
   try {
     t.writeFile(file);
-  } catch (const DbfError& e) {
+  } catch (const zi::io::FileError& e) {
     threw = true;
     message = e.what();
   }
@@ -1231,7 +1232,7 @@ TEST(DbfWrite, ReadOnlyDirectory) {
   spit(file, "old");
   fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write in a read-only directory (root)";
-  EXPECT_THROW(small().writeFile(file), DbfError);
+  EXPECT_THROW(small().writeFile(file), zi::io::FileError);
   fs::permissions(dir.path, fs::perms::owner_all);
   EXPECT_EQ(slurp(file), "old");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"AULAT.DBF"});

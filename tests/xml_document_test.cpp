@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "io/atomic_file.h"
 #include "xml/itaca_paths.h"
 
 namespace {
@@ -60,15 +61,16 @@ class TempDir {
   fs::path path_;
 };
 
-// The message of the XmlError that `f` throws; fails the test when it throws none.
-template <class F>
+// The message of the error of kind E (an XmlError unless told) that `f`
+// throws; fails the test when it throws none.
+template <class E = XmlError, class F>
 std::string errorOf(F f) {
   try {
     f();
-  } catch (const XmlError& e) {
+  } catch (const E& e) {
     return e.what();
   }
-  ADD_FAILURE() << "no XmlError thrown";
+  ADD_FAILURE() << "no error of the expected kind thrown";
   return {};
 }
 
@@ -286,7 +288,7 @@ TEST(XmlErrors, LineOfAParseErrorIsCountedInTheDecodedText) {
 TEST(XmlErrors, MissingFileNamesTheFile) {
   TempDir dir;
   const fs::path missing = dir.path() / "no_esta.xml";
-  const std::string msg = errorOf([&] { Document::load(missing); });
+  const std::string msg = errorOf<zi::io::FileError>([&] { Document::load(missing); });
   EXPECT_EQ(msg.rfind("No se puede leer " + missing.string() + ": ", 0), 0u) << msg;
 }
 
@@ -442,7 +444,7 @@ TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
   const Document doc = Document::parse("<centro/>", "x.xml");
 
   const fs::path intoMissingDir = dir.path() / "no_existe" / "centro.xml";
-  std::string msg = errorOf([&] { doc.save(intoMissingDir); });
+  std::string msg = errorOf<zi::io::FileError>([&] { doc.save(intoMissingDir); });
   EXPECT_NE(msg.find(intoMissingDir.string()), std::string::npos) << msg;
   EXPECT_TRUE(dir.entries().empty());
 
@@ -450,7 +452,7 @@ TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
   // fails, and the temporary file must go.
   fs::create_directory(dir.path() / "carpeta.xml");
   fs::create_directory(dir.path() / "carpeta.xml" / "dentro");
-  msg = errorOf([&] { doc.save(dir.path() / "carpeta.xml"); });
+  msg = errorOf<zi::io::FileError>([&] { doc.save(dir.path() / "carpeta.xml"); });
   EXPECT_NE(msg.find("carpeta.xml"), std::string::npos) << msg;
   EXPECT_EQ(dir.entries(), std::set<std::string>{"carpeta.xml"});
 }

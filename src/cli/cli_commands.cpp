@@ -143,8 +143,11 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
   if (!o.informe) return 0;
   try {
     GuardarInforme(informe, *o.informe);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw RunError(std::string("Los datos se han pasado, pero el informe no se ha podido escribir: ") + e.what());
+  } catch (const std::exception& e) {
+    throw RunError("Los datos se han pasado, pero el informe no se ha podido escribir: " +
+                   io::mensajeInesperado(e, *o.informe));
   }
   out << "Informe completo: " << io::nombreArchivo(*o.informe) << "\n";
   return 0;
@@ -215,8 +218,12 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } catch (const Uso& e) {
     err << "zarvelon-itaca: " << e.what() << "\n";
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     err << "Error: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    // What the core did not turn into its own error (no memory left while
+    // choosing the template, say): named by the file at hand.
+    err << "Error: " << io::mensajeInesperado(e, o.archivo) << "\n";
   }
   return 1;
 }

@@ -187,18 +187,31 @@ void TMForm::FaltaArchivo(const char* mensaje) {
   }
 }
 
-void TMForm::Fallo(const std::exception& e) { MostrarError(this, Mensaje(e.what())); }
-
-bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
+bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
   try {
-    cargar();
+    parte();
     return true;
-  } catch (const ArchivoNoExiste&) {
-    FaltaArchivo(siFalta);
+  } catch (const Error& e) {
+    MostrarError(this, Mensaje(e.what()));
   } catch (const std::exception& e) {
-    Fallo(e);
+    MostrarError(this, Mensaje(io::mensajeInesperado(e, archivo)));
   }
   return false;
+}
+
+bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
+  bool falta = false;
+  const bool cargado = Intentar(
+      [&] {
+        try {
+          cargar();
+        } catch (const ArchivoNoExiste&) {
+          falta = true;
+        }
+      },
+      Ruta(ArchivoXML));
+  if (falta) FaltaArchivo(siFalta);
+  return cargado && !falta;
 }
 
 void TMForm::Finalizado(const Informe& informe) {
@@ -210,12 +223,7 @@ void TMForm::Finalizado(const Informe& informe) {
     const QString nombre = QStringLiteral("TransZarvelonItaca-informe-%1.html")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString ruta = QDir(QDir::tempPath()).filePath(nombre);
-    try {
-      GuardarInforme(informe, Ruta(ruta));
-    } catch (const std::exception& e) {
-      Fallo(e);
-      return;
-    }
+    if (!Intentar([&] { GuardarInforme(informe, Ruta(ruta)); }, Ruta(ruta))) return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
       MostrarError(this, QStringLiteral("No se puede abrir el navegador. El informe está en %1").arg(ruta));
   });
@@ -246,13 +254,13 @@ void TMForm::BExportarClick() {
     TurnoSel = dlg.Turno;
     setLineasPlanti(dlg.Periodos());
   }
-  try {
-    CursorEspera espera;
-    run.Ejecutar();
-  } catch (const std::exception& e) {
-    Fallo(e);
-    return;
-  }
+  const bool hecho = Intentar(
+      [&] {
+        CursorEspera espera;
+        run.Ejecutar();
+      },
+      Ruta(ArchivoXML));
+  if (!hecho) return;
   Finalizado(InformeExportar(run));
 }
 
@@ -279,13 +287,13 @@ void TMForm::BImportarClick() {
     CursoDestino = dlg.CursoDestino;
     run.CursoDestino = Cp1252(CursoDestino);
   }
-  try {
-    CursorEspera espera;
-    run.Ejecutar();
-  } catch (const std::exception& e) {
-    Fallo(e);
-    return;
-  }
+  const bool hecho = Intentar(
+      [&] {
+        CursorEspera espera;
+        run.Ejecutar();
+      },
+      Ruta(ArchivoXML));
+  if (!hecho) return;
   Finalizado(InformeImportar(run));
 }
 

@@ -88,6 +88,16 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
 }
 
 void ImportarRun::Ejecutar() {
+  try {
+    ejecutar();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw RunError(io::mensajeInesperado(e, ArchivoXML));
+  }
+}
+
+void ImportarRun::ejecutar() {
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
   tablas_.clear();
