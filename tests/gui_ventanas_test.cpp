@@ -309,18 +309,19 @@ TEST(ArchivoIni, CambiaSoloLaClaveDelResultado) {
 // ---------------------------------------------------------------------------
 // Texts between the core and the windows.
 
-TEST(Textos, MensajesDelNucleoEnCualquieraDeSusFormas) {
+// Messages of the core are UTF-8 as they come; values are Windows-1252.
+TEST(Textos, MensajesEnUtf8YValoresEnWindows1252) {
   struct Caso {
     std::string entrada;
     const char* mostrado;
   };
   const Caso casos[] = {
-      {"No existe archivo XML o Soluci\xF3n.", "No existe archivo XML o Soluci\xC3\xB3n."},       // Windows-1252
-      {"XML mal formado en la l\xC3\xADnea 3", "XML mal formado en la l\xC3\xADnea 3"},          // UTF-8
+      {kNoExisteArchivoXmlOSolucion, "No existe archivo XML o Soluci\xC3\xB3n."},
+      {"XML mal formado en la l\xC3\xADnea 3", "XML mal formado en la l\xC3\xADnea 3"},
       {"Primera,\r\nsegunda", "Primera,\nsegunda"},
-      {"\x80 \x81", "\xE2\x82\xAC \xC2\x81"},
   };
   for (const auto& c : casos) EXPECT_EQ(Mensaje(c.entrada), U(c.mostrado)) << c.entrada;
+  EXPECT_EQ(Mostrar("\x80 \x81"), U("\xE2\x82\xAC \xC2\x81"));
   EXPECT_EQ(Cp1252(Mostrar(std::string("VALENCI\xC1"))), "VALENCI\xC1");
   EXPECT_EQ(Cp1252(U("\xE2\x82\xAC y \xE4\xB8\xAD")), "\x80 y ?");
 }
@@ -398,7 +399,7 @@ TEST(Preguntas, CadaFormaDeCerrarLaCajaDaSuRespuesta) {
       c.cerrar(b);
     }});
     PreguntasCaja preguntas(nullptr);
-    EXPECT_EQ(preguntas.preguntar("\xBFSeguro?\r\nS\xED"), c.esperada);
+    EXPECT_EQ(preguntas.preguntar("¿Seguro?\r\nSí"), c.esperada);
     EXPECT_EQ(titulo, U("Confirmaci\xC3\xB3n"));
     EXPECT_EQ(texto, U("\xC2\xBFSeguro?\nS\xC3\xAD"));
     EXPECT_EQ(icono, QMessageBox::Question);

@@ -265,8 +265,8 @@ void TMForm::BExportarClick() {
 }
 
 void TMForm::BImportarClick() {
-  MostrarMensaje(this, Mensaje("Deber\xE1 Abrir el fichero XML de ITACA,\r\n"
-                               "desde el cual realiz\xF3 la Importaci\xF3n a Zarvelon"));
+  MostrarMensaje(this, Mensaje("Deberá Abrir el fichero XML de ITACA,\r\n"
+                               "desde el cual realizó la Importación a Zarvelon"));
   ElegirArchivo();
   ImportarRun run(DirectorioTrabajo());
   if (!Cargar([&] { run.Preparar(Ruta(ArchivoXML)); }, kNoExisteArchivoXmlOSolucion)) return;

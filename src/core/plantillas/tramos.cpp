@@ -8,6 +8,7 @@
 namespace zi {
 namespace {
 
+// The day names as DIASHORAST stores them, in Windows-1252.
 const char* const kDiasValencia[7] = {"Dilluns", "Dimarts", "Dimecres", "Dijous",
                                       "Divendres", "Dissabte", "Diumenge"};
 const char* const kDiasCastellano[7] = {"Lunes", "Martes", "Mi\xE9rcoles", "Jueves",
