@@ -19,10 +19,10 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 class Guion : public Preguntas {
  public:
   Respuesta todas = Respuesta::No, quitar = Respuesta::Si;
-  std::vector<std::string> hechas;
-  Respuesta preguntar(const std::string& texto) override {
-    hechas.push_back(texto);
-    return texto == kPreguntaTodasPlantillas ? todas : quitar;
+  std::vector<Pregunta> hechas;
+  Respuesta preguntar(Pregunta pregunta) override {
+    hechas.push_back(pregunta);
+    return pregunta == Pregunta::TodasPlantillas ? todas : quitar;
   }
 };
 
@@ -109,7 +109,7 @@ TEST_F(Asignaciones, AnsweringYesKeepsEveryDefaultAndAsksNothingMore) {
   correr(Escuela({Leccion("101", "2001", "DX"), Leccion("101", "2001", "DX")}));
   EXPECT_EQ(asig().size(), 6u);
   EXPECT_EQ(asig()[0], "2001 101 - - 4 1111");
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas}));
   EXPECT_EQ(run_->SoloPlantillaSel, 0);
 }
 
@@ -211,7 +211,7 @@ TEST(PatronSesiones, DigitsFromOneToNineAddingUpToTheHours) {
 TEST_F(Asignaciones, GroupsAndTeachersWithoutClassesGoAfterOneQuestion) {
   // Group 101 has a class, 102 and 103 none; X teaches, Z only has a task.
   correr(Escuela({Leccion("101", "2001", "DX")}, {Periodo("70", "DZ")}));
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas, kPreguntaQuitarSinClases}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas, Pregunta::QuitarSinClases}));
   EXPECT_EQ(columna("GRUPOST", "ABREV"), (std::vector<std::string>{"101"}));
   EXPECT_EQ(columna("PROFT", "ABREV"), (std::vector<std::string>{"XXY", "ZXY"}));
   EXPECT_EQ(run_->tabla("GRUPOST").recordCount(), 1u);  // packed
@@ -226,7 +226,7 @@ TEST_F(Asignaciones, AnsweringNoToRemovalKeepsEveryone) {
 
 TEST_F(Asignaciones, TeachersWithoutClassesAloneAreRemovedWithoutAQuestion) {
   correr(Escuela({Leccion("101", "2001", "DX"), Leccion("102", "2001", "DX"), Leccion("103", "2001", "DY")}));
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas}));
   EXPECT_EQ(columna("GRUPOST", "ABREV").size(), 3u);
   EXPECT_EQ(columna("PROFT", "ABREV"), (std::vector<std::string>{"XXY", "YXY"}));
 }
@@ -306,7 +306,7 @@ TEST_F(Asignaciones, LessonsReadWhileTheFirstStepsRunCountAsReadInTheStep) {
 TEST_F(Asignaciones, ARunThatFailsWhileTheLessonsAreReadWritesNothing) {
   class Falla : public Preguntas {
    public:
-    Respuesta preguntar(const std::string&) override { throw RunError("sin respuesta"); }
+    Respuesta preguntar(Pregunta) override { throw RunError("sin respuesta"); }
   } falla;
   std::vector<Attrs> lecciones(3 * 2048, Leccion("101", "2001", "DX"));
   test::Escribir(dir_ / "centro.xml", Centro(Escuela(lecciones)));

@@ -399,11 +399,35 @@ TEST(Preguntas, CadaFormaDeCerrarLaCajaDaSuRespuesta) {
       c.cerrar(b);
     }});
     PreguntasCaja preguntas(nullptr);
-    EXPECT_EQ(preguntas.preguntar("¿Seguro?\r\nSí"), c.esperada);
+    EXPECT_EQ(preguntas.Confirmar("¿Seguro?\r\nSí"), c.esperada);
     EXPECT_EQ(titulo, U("Confirmaci\xC3\xB3n"));
     EXPECT_EQ(texto, U("\xC2\xBFSeguro?\nS\xC3\xAD"));
     EXPECT_EQ(icono, QMessageBox::Question);
     EXPECT_EQ(visibles, QStringList({"&Si", "&No"}));
+  }
+}
+
+// A run's question is shown by its text, one line per CR LF, and answered in
+// the same box.
+TEST(Preguntas, CadaPreguntaMuestraSuTexto) {
+  App();
+  for (const Pregunta p : {Pregunta::TodasPlantillas, Pregunta::QuitarSinClases}) {
+    QString titulo, texto;
+    Guion guion({[&](QWidget* w) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(b, nullptr);
+      titulo = b->windowTitle();
+      texto = b->text();
+      for (QAbstractButton* x : b->buttons())
+        if (x->text() == "&No") x->click();
+    }});
+    PreguntasCaja preguntas(nullptr);
+    EXPECT_EQ(preguntas.preguntar(p), Respuesta::No);
+    EXPECT_EQ(titulo, QStringLiteral("Confirmación"));
+    EXPECT_EQ(texto, QString::fromUtf8(TextoPregunta(p)).replace("\r\n", "\n"));
+    EXPECT_TRUE(texto.contains(p == Pregunta::TodasPlantillas ? QStringLiteral("¿Importar Datos de todas las Plantillas?")
+                                                              : QStringLiteral("¿Quieren quitar dichos Grupos")))
+        << texto.toStdString();
   }
 }
 

@@ -126,8 +126,8 @@ fs::path Directorio(const std::optional<fs::path>& dir) {
 class RespuestasFijas : public Preguntas {
  public:
   RespuestasFijas(bool todas, bool conservar) : todas_(todas), conservar_(conservar) {}
-  Respuesta preguntar(const std::string& texto) override {
-    if (texto == kPreguntaTodasPlantillas) return todas_ ? Respuesta::Si : Respuesta::No;
+  Respuesta preguntar(Pregunta pregunta) override {
+    if (pregunta == Pregunta::TodasPlantillas) return todas_ ? Respuesta::Si : Respuesta::No;
     return conservar_ ? Respuesta::No : Respuesta::Si;
   }
 

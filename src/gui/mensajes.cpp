@@ -63,7 +63,9 @@ void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& res
   } while (box.clickedButton() == ver);
 }
 
-Respuesta PreguntasCaja::preguntar(const std::string& texto) {
+Respuesta PreguntasCaja::preguntar(Pregunta pregunta) { return Confirmar(TextoPregunta(pregunta)); }
+
+Respuesta PreguntasCaja::Confirmar(const std::string& texto) {
   CursorNormal cursor;
   QMessageBox box(QMessageBox::Question, Mensaje(kCaptionConfirmacion), Mensaje(texto), QMessageBox::NoButton,
                   parent_);
