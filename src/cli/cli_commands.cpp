@@ -1,6 +1,5 @@
 #include "cli_commands.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "io/atomic_file.h"
 #include "plantillas/plantillas.h"
 #include "run/errores.h"
+#include "tables/working_tables.h"
 #include "text/cp1252.h"
 
 namespace zi::cli {
@@ -111,16 +111,7 @@ std::string Idioma(const std::optional<std::string>& v) {
   throw Uso("idioma desconocido " + *v + " (valencia o castellano)");
 }
 
-fs::path Directorio(const std::optional<fs::path>& dir) {
-  if (dir) return *dir;
-#ifdef _WIN32
-  return fs::path("C:\\ZTEMP");
-#else
-  if (const char* z = std::getenv("ZTEMP"); z && *z) return fs::path(z);
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / "ZTEMP";
-#endif
-}
+fs::path Directorio(const std::optional<fs::path>& dir) { return dir ? *dir : tables::DirectorioTrabajo(); }
 
 // The answers of the command line to the two questions of exportar.
 class RespuestasFijas : public Preguntas {

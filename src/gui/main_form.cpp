@@ -25,6 +25,7 @@
 #include "plantihoras.h"
 #include "curso_export.h"
 #include "run/errores.h"
+#include "tables/working_tables.h"
 #include "texto_qt.h"
 
 namespace zi::gui {
@@ -235,7 +236,7 @@ void TMForm::Finalizado(const Informe& informe) {
 void TMForm::BExportarClick() {
   ElegirArchivo();
   PreguntasCaja preguntas(this);
-  ExportarRun run(DirectorioTrabajo(), preguntas);
+  ExportarRun run(tables::DirectorioTrabajo(), preguntas);
   if (!Cargar([&] { run.CargarDocumento(Ruta(ArchivoXML)); }, kNoExisteArchivo)) return;
   // Without templates in the file the run keeps what the window holds.
   run.PlantillaSel = Cp1252(PlantillaSel);
@@ -268,7 +269,7 @@ void TMForm::BImportarClick() {
   MostrarMensaje(this, Mensaje("Deberá Abrir el fichero XML de ITACA,\r\n"
                                "desde el cual realizó la Importación a Zarvelon"));
   ElegirArchivo();
-  ImportarRun run(DirectorioTrabajo());
+  ImportarRun run(tables::DirectorioTrabajo());
   if (!Cargar([&] { run.Preparar(Ruta(ArchivoXML)); }, kNoExisteArchivoXmlOSolucion)) return;
   {
     const CatalogoPlantillas catalogo(run.documento());

@@ -11,7 +11,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <exception>
+#include <filesystem>
 #include <functional>
 
 #include "entorno.h"
