@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <deque>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "../src/gui/curso_export.h"
@@ -807,6 +808,9 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
   const Caso casos[] = {
       {"no es XML", [this] { test::Escribir(dir_ / "centro.xml", "esto no es XML"); }, false, "centro.xml"},
       {"sin directorio de trabajo", [this] { std::filesystem::remove_all(trabajo_); }, true, "ZTEMP"},
+      {"una tabla ocupada por una carpeta",
+       [this] { std::filesystem::create_directories(trabajo_ / "PROFT.DBF" / "dentro"); }, true,
+       "PROFT.DBF: es una carpeta"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -822,6 +826,8 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
     Guion guion(pasos);
     Pulsar(f.BExportar, guion);
     EXPECT_TRUE(error.contains(c.enElMensaje)) << error.toStdString();
+    for (int err = 1; err < 134; ++err)  // never the system's English
+      EXPECT_FALSE(error.contains(QString::fromLocal8Bit(std::strerror(err)))) << error.toStdString();
     EXPECT_EQ(f.Transformado, 0);
     EXPECT_TRUE(f.BExportar->isEnabled());
     EXPECT_TRUE(f.BImportar->isEnabled());

@@ -431,6 +431,7 @@ TEST(DbfValues, NumberThatDoesNotFitIsAnErrorAndLeavesTheOldValue) {
     } catch (const DbfError& e) {
       EXPECT_NE(std::string(e.what()).find("ASIGT"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.def.name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("fila 1"), std::string::npos) << e.what();
     }
     EXPECT_EQ(t.serialize(), before);
   }

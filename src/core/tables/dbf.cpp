@@ -853,8 +853,9 @@ bool Table::getLogical(RecNo r, int field) const {
 
 namespace {
 
-std::string fieldLabel(const std::string& table, const Field& f) {
-  std::string s = table + ", campo " + text::cp1252ToUtf8(f.name) + " (" + f.type + " " + std::to_string(f.width);
+std::string fieldLabel(const std::string& table, RecNo r, const Field& f) {
+  std::string s = table + ", fila " + std::to_string(r) + ", campo " + text::cp1252ToUtf8(f.name) + " (" + f.type +
+                  " " + std::to_string(f.width);
   if (f.decimals) s += "," + std::to_string(f.decimals);
   return s + ")";
 }
@@ -864,7 +865,7 @@ std::string fieldLabel(const std::string& table, const Field& f) {
 std::string_view Table::textView(RecNo r, int field) const {
   std::string_view v = raw(r, field);
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Text)
-    throw DbfError(fieldLabel(name_, fields_[static_cast<std::size_t>(field)]) + ": no es un campo de texto");
+    throw DbfError(fieldLabel(name_, r, fields_[static_cast<std::size_t>(field)]) + ": no es un campo de texto");
   return storedText(v);
 }
 
@@ -876,7 +877,7 @@ void Table::setText(RecNo r, int field, std::string_view value) {
       std::string_view t = trimBlanks(value);
       if (t.empty()) break;
       auto d = parseDouble(t);
-      if (!d) throw DbfError(fieldLabel(name_, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un número");
+      if (!d) throw DbfError(fieldLabel(name_, r, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un número");
       setFloat(r, field, *d);
       return;
     }
@@ -887,13 +888,13 @@ void Table::setText(RecNo r, int field, std::string_view value) {
         setLogical(r, field, isTrue(t[0]));
         return;
       }
-      throw DbfError(fieldLabel(name_, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un valor lógico");
+      throw DbfError(fieldLabel(name_, r, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un valor lógico");
     }
     case Kind::Text:
     case Kind::MemoRef:
       break;
     default:
-      throw DbfError(fieldLabel(name_, f) + ": este tipo de campo no se escribe");
+      throw DbfError(fieldLabel(name_, r, f) + ": este tipo de campo no se escribe");
   }
   unindex(r, field);
   char* p = rawMut(r, field);
@@ -907,11 +908,11 @@ void Table::setFloat(RecNo r, int field, double value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Numeric)
-    throw DbfError(fieldLabel(name_, f) + ": no es un campo numérico");
-  if (!std::isfinite(value)) throw DbfError(fieldLabel(name_, f) + ": el valor no es un número finito");
+    throw DbfError(fieldLabel(name_, r, f) + ": no es un campo numérico");
+  if (!std::isfinite(value)) throw DbfError(fieldLabel(name_, r, f) + ": el valor no es un número finito");
   std::string text = fixedText(value, f.decimals);
   if (text.size() > static_cast<std::size_t>(f.width))
-    throw DbfError(fieldLabel(name_, f) + ": el valor " + shortestText(value) + " no cabe");
+    throw DbfError(fieldLabel(name_, r, f) + ": el valor " + shortestText(value) + " no cabe");
   unindex(r, field);
   char* p = rawMut(r, field);
   std::memset(p, ' ', f.width - text.size());
@@ -923,11 +924,11 @@ void Table::setInteger(RecNo r, int field, long long value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Numeric)
-    throw DbfError(fieldLabel(name_, f) + ": no es un campo numérico");
+    throw DbfError(fieldLabel(name_, r, f) + ": no es un campo numérico");
   std::string text = std::to_string(value);
   if (f.decimals > 0) text += "." + std::string(static_cast<std::size_t>(f.decimals), '0');
   if (text.size() > static_cast<std::size_t>(f.width))
-    throw DbfError(fieldLabel(name_, f) + ": el valor " + std::to_string(value) + " no cabe");
+    throw DbfError(fieldLabel(name_, r, f) + ": el valor " + std::to_string(value) + " no cabe");
   unindex(r, field);
   char* p = rawMut(r, field);
   std::memset(p, ' ', f.width - text.size());
@@ -938,7 +939,7 @@ void Table::setInteger(RecNo r, int field, long long value) {
 void Table::setLogical(RecNo r, int field, bool value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
-  if (f.type != 'L') throw DbfError(fieldLabel(name_, f) + ": no es un campo lógico");
+  if (f.type != 'L') throw DbfError(fieldLabel(name_, r, f) + ": no es un campo lógico");
   unindex(r, field);
   *rawMut(r, field) = value ? 'T' : 'F';
   reindex(r, field);
