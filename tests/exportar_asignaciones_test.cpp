@@ -2,6 +2,10 @@
 // removal of groups and teachers without classes, time slots.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "exportar/exportar_run.h"
 #include "run/errores.h"
 #include "support/escuela.h"
@@ -299,6 +303,45 @@ TEST_F(Asignaciones, LessonsReadWhileTheFirstStepsRunCountAsReadInTheStep) {
   run_->Ejecutar();
   EXPECT_EQ(asig(), pasoAPaso);
   EXPECT_EQ(run_->avisos().cuantos(TipoAviso::LeccionOtraPlantilla), 820u);
+}
+
+// A failure outside the core's errors in the middle of a run (no memory left,
+// a fault of the program) stops it as a run error about the ITACA file, in
+// Spanish, and writes nothing.
+TEST_F(Asignaciones, AFailureOfAnotherKindStopsTheRunNamingTheFile) {
+  struct Caso {
+    std::function<void()> fallar;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {[] { throw std::bad_alloc(); }, "no hay memoria suficiente para terminar el trabajo"},
+      {[] { throw std::out_of_range("vector::_M_range_check"); }, "error interno del programa"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    class Falla : public Preguntas {
+     public:
+      explicit Falla(std::function<void()> f) : f_(std::move(f)) {}
+      Respuesta preguntar(Pregunta) override {
+        f_();
+        return Respuesta::No;
+      }
+
+     private:
+      std::function<void()> f_;
+    } falla(c.fallar);
+    test::Escribir(dir_ / "Año 2ºB.xml", Centro(Escuela({Leccion("101", "2001", "DX")})));
+    ExportarRun run(dir_.path(), falla);
+    run.CargarDocumento(dir_ / "Año 2ºB.xml");
+    run.PlantillaSel = "P1";
+    try {
+      run.Ejecutar();
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(std::string(e.what()), io::nombreArchivo(dir_ / "Año 2ºB.xml") + ": " + c.motivo + ".");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "ASIGT.DBF"));
+  }
 }
 
 // A run that stops while the lessons are still being read (here the user's
