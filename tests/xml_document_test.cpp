@@ -239,9 +239,9 @@ TEST(XmlErrors, BadFilesNameTheFileAndTheFault) {
   };
   const std::vector<Case> cases = {
       {"truncated", "<?xml version=\"1.0\"?>\n<centro>\n<docentes>\n<docente nombre=\"Ana",
-       {"XML mal formado en la línea 4"}},
+       {"XML mal formado en la línea 4", "un atributo está mal escrito"}},
       {"mismatched tags", "<centro>\n<docentes>\n</grupos>\n</centro>\n",
-       {"XML mal formado en la línea 3"}},
+       {"XML mal formado en la línea 3", "no casan"}},
       {"CR LF lines", "<centro>\r\n<a>\r\n\r\n</b>\r\n</centro>\r\n", {"línea 4"}},
       {"two roots", "<centro/>\n<centro/>\n", {"línea 2", "más de un elemento raíz"}},
       {"wrong root", "<?xml version=\"1.0\"?>\n<escuela codigo=\"1\"/>", {"<escuela>", "<centro>"}},

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <stdexcept>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 

@@ -44,7 +44,6 @@ size_t lineAt(std::string_view text, size_t offset) {
 // What the parser found wrong, in the words of the message.
 const char* parseFault(pugi::xml_parse_status status) {
   switch (status) {
-    case pugi::status_out_of_memory: return "no hay memoria suficiente para leerlo";
     case pugi::status_unrecognized_tag: return "hay una etiqueta que no se entiende";
     case pugi::status_bad_pi: return "la declaración o una instrucción de proceso está mal escrita";
     case pugi::status_bad_comment: return "un comentario está mal escrito";
@@ -443,6 +442,7 @@ Document Document::fromText(Decoded dec, const std::string& what, const std::fun
       d.doc_->load_buffer_inplace(src.data(), src.size(), kParseFlags, pugi::encoding_utf8);
   if (r.status == pugi::status_no_document_element)
     throw XmlError(what + ": no tiene elemento raíz (se esperaba <centro>)");
+  if (r.status == pugi::status_out_of_memory) throw XmlError(what + ": no hay memoria suficiente para leerlo");
   if (!r) mal(static_cast<size_t>(r.offset), parseFault(r.status));
 
   pugi::xml_node root;
