@@ -61,8 +61,8 @@ const std::vector<Ruta>& Rutas() {
 // removed (the command line's answers).
 class Respuestas : public zi::Preguntas {
  public:
-  zi::Respuesta preguntar(const std::string& texto) override {
-    return texto == zi::kPreguntaTodasPlantillas ? zi::Respuesta::No : zi::Respuesta::Si;
+  zi::Respuesta preguntar(zi::Pregunta pregunta) override {
+    return pregunta == zi::Pregunta::TodasPlantillas ? zi::Respuesta::No : zi::Respuesta::Si;
   }
 };
 

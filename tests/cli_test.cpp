@@ -65,6 +65,30 @@ TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
   EXPECT_NE(asig.texto.find("\"11\""), std::string::npos) << asig.texto;  // SESIONES of two lessons
 }
 
+// Without --dir the tables go to the working directory the windows use too:
+// $ZTEMP, or $HOME/ZTEMP when it is not set or empty.
+TEST_F(Cli, WithoutDirTheTablesGoToTheSharedWorkingDirectory) {
+  const fs::path propio = dir_ / "propio", casa = dir_ / "casa";
+  fs::create_directories(propio);
+  fs::create_directories(casa / "ZTEMP");
+  struct Caso {
+    std::string entorno;
+    fs::path esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"ZTEMP=" + Citar(propio.string()) + " HOME=" + Citar(casa.string()), propio},
+      {"ZTEMP= HOME=" + Citar(casa.string()), casa / "ZTEMP"},
+      {"-u ZTEMP HOME=" + Citar(casa.string()), casa / "ZTEMP"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entorno);
+    fs::remove(c.esperado / "PROFT.DBF");
+    const auto s = test::Ejecutar("env " + c.entorno + " " + ZI_CLI + " exportar " + Citar((dir_ / "centro.xml").string()));
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_TRUE(fs::exists(c.esperado / "PROFT.DBF"));
+  }
+}
+
 TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
   ASSERT_EQ(cli("exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp()).codigo, 0);
   const auto antes = test::Contenido(dir_ / "ZTEMP");

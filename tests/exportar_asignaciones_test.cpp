@@ -2,6 +2,10 @@
 // removal of groups and teachers without classes, time slots.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "exportar/exportar_run.h"
 #include "run/errores.h"
 #include "support/escuela.h"
@@ -19,10 +23,10 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 class Guion : public Preguntas {
  public:
   Respuesta todas = Respuesta::No, quitar = Respuesta::Si;
-  std::vector<std::string> hechas;
-  Respuesta preguntar(const std::string& texto) override {
-    hechas.push_back(texto);
-    return texto == kPreguntaTodasPlantillas ? todas : quitar;
+  std::vector<Pregunta> hechas;
+  Respuesta preguntar(Pregunta pregunta) override {
+    hechas.push_back(pregunta);
+    return pregunta == Pregunta::TodasPlantillas ? todas : quitar;
   }
 };
 
@@ -109,7 +113,7 @@ TEST_F(Asignaciones, AnsweringYesKeepsEveryDefaultAndAsksNothingMore) {
   correr(Escuela({Leccion("101", "2001", "DX"), Leccion("101", "2001", "DX")}));
   EXPECT_EQ(asig().size(), 6u);
   EXPECT_EQ(asig()[0], "2001 101 - - 4 1111");
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas}));
   EXPECT_EQ(run_->SoloPlantillaSel, 0);
 }
 
@@ -211,7 +215,7 @@ TEST(PatronSesiones, DigitsFromOneToNineAddingUpToTheHours) {
 TEST_F(Asignaciones, GroupsAndTeachersWithoutClassesGoAfterOneQuestion) {
   // Group 101 has a class, 102 and 103 none; X teaches, Z only has a task.
   correr(Escuela({Leccion("101", "2001", "DX")}, {Periodo("70", "DZ")}));
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas, kPreguntaQuitarSinClases}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas, Pregunta::QuitarSinClases}));
   EXPECT_EQ(columna("GRUPOST", "ABREV"), (std::vector<std::string>{"101"}));
   EXPECT_EQ(columna("PROFT", "ABREV"), (std::vector<std::string>{"XXY", "ZXY"}));
   EXPECT_EQ(run_->tabla("GRUPOST").recordCount(), 1u);  // packed
@@ -226,7 +230,7 @@ TEST_F(Asignaciones, AnsweringNoToRemovalKeepsEveryone) {
 
 TEST_F(Asignaciones, TeachersWithoutClassesAloneAreRemovedWithoutAQuestion) {
   correr(Escuela({Leccion("101", "2001", "DX"), Leccion("102", "2001", "DX"), Leccion("103", "2001", "DY")}));
-  EXPECT_EQ(guion_.hechas, (std::vector<std::string>{kPreguntaTodasPlantillas}));
+  EXPECT_EQ(guion_.hechas, (std::vector<Pregunta>{Pregunta::TodasPlantillas}));
   EXPECT_EQ(columna("GRUPOST", "ABREV").size(), 3u);
   EXPECT_EQ(columna("PROFT", "ABREV"), (std::vector<std::string>{"XXY", "YXY"}));
 }
@@ -301,12 +305,51 @@ TEST_F(Asignaciones, LessonsReadWhileTheFirstStepsRunCountAsReadInTheStep) {
   EXPECT_EQ(run_->avisos().cuantos(TipoAviso::LeccionOtraPlantilla), 820u);
 }
 
+// A failure outside the core's errors in the middle of a run (no memory left,
+// a fault of the program) stops it as a run error about the ITACA file, in
+// Spanish, and writes nothing.
+TEST_F(Asignaciones, AFailureOfAnotherKindStopsTheRunNamingTheFile) {
+  struct Caso {
+    std::function<void()> fallar;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {[] { throw std::bad_alloc(); }, "no hay memoria suficiente para terminar el trabajo"},
+      {[] { throw std::out_of_range("vector::_M_range_check"); }, "error interno del programa"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    class Falla : public Preguntas {
+     public:
+      explicit Falla(std::function<void()> f) : f_(std::move(f)) {}
+      Respuesta preguntar(Pregunta) override {
+        f_();
+        return Respuesta::No;
+      }
+
+     private:
+      std::function<void()> f_;
+    } falla(c.fallar);
+    test::Escribir(dir_ / "Año 2ºB.xml", Centro(Escuela({Leccion("101", "2001", "DX")})));
+    ExportarRun run(dir_.path(), falla);
+    run.CargarDocumento(dir_ / "Año 2ºB.xml");
+    run.PlantillaSel = "P1";
+    try {
+      run.Ejecutar();
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(std::string(e.what()), io::nombreArchivo(dir_ / "Año 2ºB.xml") + ": " + c.motivo + ".");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "ASIGT.DBF"));
+  }
+}
+
 // A run that stops while the lessons are still being read (here the user's
 // answer cannot be had) stops the reading too, and writes nothing.
 TEST_F(Asignaciones, ARunThatFailsWhileTheLessonsAreReadWritesNothing) {
   class Falla : public Preguntas {
    public:
-    Respuesta preguntar(const std::string&) override { throw RunError("sin respuesta"); }
+    Respuesta preguntar(Pregunta) override { throw RunError("sin respuesta"); }
   } falla;
   std::vector<Attrs> lecciones(3 * 2048, Leccion("101", "2001", "DX"));
   test::Escribir(dir_ / "centro.xml", Centro(Escuela(lecciones)));

@@ -16,7 +16,7 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 
 class SinPreguntas : public Preguntas {
  public:
-  Respuesta preguntar(const std::string&) override { return Respuesta::No; }
+  Respuesta preguntar(Pregunta) override { return Respuesta::No; }
 };
 
 // Loads a document and runs the steps up to (and including) `hasta`.

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <deque>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "../src/gui/curso_export.h"
@@ -309,18 +310,19 @@ TEST(ArchivoIni, CambiaSoloLaClaveDelResultado) {
 // ---------------------------------------------------------------------------
 // Texts between the core and the windows.
 
-TEST(Textos, MensajesDelNucleoEnCualquieraDeSusFormas) {
+// Messages of the core are UTF-8 as they come; values are Windows-1252.
+TEST(Textos, MensajesEnUtf8YValoresEnWindows1252) {
   struct Caso {
     std::string entrada;
     const char* mostrado;
   };
   const Caso casos[] = {
-      {"No existe archivo XML o Soluci\xF3n.", "No existe archivo XML o Soluci\xC3\xB3n."},       // Windows-1252
-      {"XML mal formado en la l\xC3\xADnea 3", "XML mal formado en la l\xC3\xADnea 3"},          // UTF-8
+      {kNoExisteArchivoXmlOSolucion, "No existe archivo XML o Soluci\xC3\xB3n."},
+      {"XML mal formado en la l\xC3\xADnea 3", "XML mal formado en la l\xC3\xADnea 3"},
       {"Primera,\r\nsegunda", "Primera,\nsegunda"},
-      {"\x80 \x81", "\xE2\x82\xAC \xC2\x81"},
   };
   for (const auto& c : casos) EXPECT_EQ(Mensaje(c.entrada), U(c.mostrado)) << c.entrada;
+  EXPECT_EQ(Mostrar("\x80 \x81"), U("\xE2\x82\xAC \xC2\x81"));
   EXPECT_EQ(Cp1252(Mostrar(std::string("VALENCI\xC1"))), "VALENCI\xC1");
   EXPECT_EQ(Cp1252(U("\xE2\x82\xAC y \xE4\xB8\xAD")), "\x80 y ?");
 }
@@ -398,11 +400,35 @@ TEST(Preguntas, CadaFormaDeCerrarLaCajaDaSuRespuesta) {
       c.cerrar(b);
     }});
     PreguntasCaja preguntas(nullptr);
-    EXPECT_EQ(preguntas.preguntar("\xBFSeguro?\r\nS\xED"), c.esperada);
+    EXPECT_EQ(preguntas.Confirmar("¿Seguro?\r\nSí"), c.esperada);
     EXPECT_EQ(titulo, U("Confirmaci\xC3\xB3n"));
     EXPECT_EQ(texto, U("\xC2\xBFSeguro?\nS\xC3\xAD"));
     EXPECT_EQ(icono, QMessageBox::Question);
     EXPECT_EQ(visibles, QStringList({"&Si", "&No"}));
+  }
+}
+
+// A run's question is shown by its text, one line per CR LF, and answered in
+// the same box.
+TEST(Preguntas, CadaPreguntaMuestraSuTexto) {
+  App();
+  for (const Pregunta p : {Pregunta::TodasPlantillas, Pregunta::QuitarSinClases}) {
+    QString titulo, texto;
+    Guion guion({[&](QWidget* w) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(b, nullptr);
+      titulo = b->windowTitle();
+      texto = b->text();
+      for (QAbstractButton* x : b->buttons())
+        if (x->text() == "&No") x->click();
+    }});
+    PreguntasCaja preguntas(nullptr);
+    EXPECT_EQ(preguntas.preguntar(p), Respuesta::No);
+    EXPECT_EQ(titulo, QStringLiteral("Confirmación"));
+    EXPECT_EQ(texto, QString::fromUtf8(TextoPregunta(p)).replace("\r\n", "\n"));
+    EXPECT_TRUE(texto.contains(p == Pregunta::TodasPlantillas ? QStringLiteral("¿Importar Datos de todas las Plantillas?")
+                                                              : QStringLiteral("¿Quieren quitar dichos Grupos")))
+        << texto.toStdString();
   }
 }
 
@@ -782,6 +808,9 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
   const Caso casos[] = {
       {"no es XML", [this] { test::Escribir(dir_ / "centro.xml", "esto no es XML"); }, false, "centro.xml"},
       {"sin directorio de trabajo", [this] { std::filesystem::remove_all(trabajo_); }, true, "ZTEMP"},
+      {"una tabla ocupada por una carpeta",
+       [this] { std::filesystem::create_directories(trabajo_ / "PROFT.DBF" / "dentro"); }, true,
+       "PROFT.DBF: es una carpeta"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -797,6 +826,8 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
     Guion guion(pasos);
     Pulsar(f.BExportar, guion);
     EXPECT_TRUE(error.contains(c.enElMensaje)) << error.toStdString();
+    for (int err = 1; err < 134; ++err)  // never the system's English
+      EXPECT_FALSE(error.contains(QString::fromLocal8Bit(std::strerror(err)))) << error.toStdString();
     EXPECT_EQ(f.Transformado, 0);
     EXPECT_TRUE(f.BExportar->isEnabled());
     EXPECT_TRUE(f.BImportar->isEnabled());

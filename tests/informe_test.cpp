@@ -46,7 +46,7 @@ TEST(Avisos, EachNoticeKeepsItsValuesAndItsReason) {
 class Guion : public Preguntas {
  public:
   Respuesta todas = Respuesta::No, quitar = Respuesta::Si;
-  Respuesta preguntar(const std::string& texto) override { return texto == kPreguntaTodasPlantillas ? todas : quitar; }
+  Respuesta preguntar(Pregunta pregunta) override { return pregunta == Pregunta::TodasPlantillas ? todas : quitar; }
 };
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@
 #include "support/proceso.h"
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
+#include "text/cp1252.h"
 
 namespace zi {
 namespace {
@@ -410,6 +414,54 @@ TEST_F(Robustez, NeitherDirectionWritesItsInputs) {
   EXPECT_EQ(test::Leer(z() / "SOLUC.DBF"), solucAntes);
   for (const auto& e : fs::directory_iterator(z()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Failures of the system (a name too long, a folder where a file should be, a
+// file the user may not read, a folder that is not there) are told in Spanish
+// and name the file, with accents as they are; never the system's English.
+TEST_F(Robustez, FailuresOfTheSystemAreToldInSpanishNamingTheFile) {
+  const std::string largo(300, 'n');
+  const std::string acentos = "Horario 2\xC2\xBA" "B A\xC3\xB1o \xC3\xA9xito.xml";  // Horario 2ºB Año éxito.xml
+  // An ITACA file whose result file's name is too long for the file system.
+  const std::string casiLargo = std::string(235, 'c') + ".xml";
+  fs::copy_file(xml(), raiz() / casiLargo);
+  test::Escribir(raiz() / acentos, test::Leer(xml()));
+  fs::create_directories(raiz() / "carpeta.xml");
+  test::Escribir(raiz() / "cerrado.xml", test::Leer(xml()));
+  fs::permissions(raiz() / "cerrado.xml", fs::perms::none);
+  const bool root = ::access((raiz() / "cerrado.xml").c_str(), R_OK) == 0;
+  struct Caso {
+    std::string orden;
+    fs::path archivo;
+    std::string mas;
+    std::vector<std::string> mensaje;
+  };
+  const std::vector<Caso> casos = {
+      {"exportar", raiz() / largo / "centro.xml", "", {"No existe archivo", largo}},
+      {"exportar", raiz() / ("falta " + acentos), "", {"No existe archivo", "falta " + acentos}},
+      {"exportar", raiz() / "carpeta.xml", "", {"No existe archivo", "carpeta.xml"}},
+      {"exportar", xml(), " --dir " + Citar((raiz() / largo).string()), {"No existe el directorio de trabajo", largo}},
+      {"importar", raiz() / casiLargo, "",
+       {"No se puede escribir", "ResultadoZarvelon" + casiLargo, "el nombre o la ruta es demasiado largo"}},
+      {"exportar", raiz() / acentos, " --informe " + Citar((raiz() / "no hay" / "informe.html").string()),
+       {"el informe no se ha podido escribir", "no hay/informe.html", "no existe el archivo o la carpeta"}},
+      {"importar", raiz() / acentos, " --informe " + Citar((raiz() / (largo + ".html")).string()),
+       {"el informe no se ha podido escribir", largo, "el nombre o la ruta es demasiado largo"}},
+      {"exportar", raiz() / acentos, " --plantilla Z\xC3\xBC", {"La plantilla Z\xC3\xBC", acentos}},
+  };
+  std::vector<Caso> todos = casos;
+  if (!root)
+    todos.push_back({"exportar", raiz() / "cerrado.xml", "", {"No se puede leer", "cerrado.xml", "permiso denegado"}});
+  for (const auto& c : todos) {
+    SCOPED_TRACE(c.orden + " " + c.archivo.filename().string() + c.mas);
+    const auto s = cli(c.orden, c.archivo, c.mas);
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    for (const auto& m : c.mensaje) EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
+    for (int err = 1; err < 134; ++err)
+      EXPECT_EQ(s.texto.find(std::strerror(err)), std::string::npos) << s.texto;
+    EXPECT_TRUE(text::isValidUtf8(s.texto)) << s.texto;
+  }
+  fs::permissions(raiz() / "cerrado.xml", fs::perms::owner_all);
 }
 
 }  // namespace

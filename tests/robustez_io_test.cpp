@@ -3,9 +3,14 @@
 // behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +109,80 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
   auto staged = stageAll(archivos);
   commitAll(staged);
   EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}}));
+}
+
+}  // namespace
+}  // namespace zi::io
+
+namespace zi::io {
+namespace {
+
+// Every code the system may give has a Spanish reason, never the system's own
+// English text; the usual ones say what the user can act on.
+TEST(Razon, EveryCodeOfTheSystemHasASpanishText) {
+  for (int err = 1; err < 256; ++err) {
+    SCOPED_TRACE(err);
+    const std::string r = razon(err);
+    EXPECT_FALSE(r.empty());
+    EXPECT_EQ(r.find(std::strerror(err)), std::string::npos) << r;
+    EXPECT_EQ(r, razon(std::error_code(err, std::generic_category())));
+  }
+  const std::vector<std::pair<int, std::string>> conocidos = {
+      {ENOENT, "no existe el archivo o la carpeta"},
+      {EACCES, "permiso denegado"},
+      {ENAMETOOLONG, "el nombre o la ruta es demasiado largo"},
+      {ENOSPC, "no queda espacio en el disco"},
+      {EROFS, "el disco es de solo lectura"},
+      {EFBIG, "el archivo es demasiado grande"},
+      {ENOMEM, "no hay memoria suficiente"},
+      {EBUSY, "otro programa lo tiene abierto"},
+      {0, "error de lectura o escritura en el disco"},  // a call that failed without saying why
+  };
+  for (const auto& [err, texto] : conocidos) EXPECT_EQ(razon(err), texto) << err;
+}
+
+// A name too long for the file system, as the file or as a folder on its way:
+// reading and writing say so in Spanish and name the file.
+TEST(Razon, ANameTooLongIsToldInSpanishNamingTheFile) {
+  test::DirTemporal dir;
+  const std::string largo(300, 'n');
+  for (const fs::path& p : {dir.path() / (largo + ".xml"), dir.path() / largo / "centro.xml"}) {
+    SCOPED_TRACE(p.string());
+    const std::vector<std::pair<const char*, std::function<void()>>> operaciones = {
+        {"No se puede leer ", [&] { readAll(p); }},
+        {"No se puede escribir ", [&] { writeAtomically(p, "x"); }},
+    };
+    for (const auto& [empieza, hacer] : operaciones) {
+      try {
+        hacer();
+        ADD_FAILURE() << "no error";
+      } catch (const FileError& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m, empieza + nombreArchivo(p) + ": el nombre o la ruta es demasiado largo") << m;
+      }
+    }
+  }
+}
+
+// What is not of the family (no memory, a fault of the program, a call of the
+// system) becomes a Spanish message about the file at hand, without the
+// library's English text.
+TEST(Razon, AFailureOutsideTheFamilyNamesTheFileInSpanish) {
+  const fs::path archivo = fs::path("dir") / "Horario 2ºB.xml";
+  const std::vector<std::pair<std::exception_ptr, std::string>> casos = {
+      {std::make_exception_ptr(std::bad_alloc()), "no hay memoria suficiente para terminar el trabajo"},
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_space_on_device), "write")),
+       "no queda espacio en el disco"},
+      {std::make_exception_ptr(std::out_of_range("vector::_M_range_check: __n (which is 7) >= this->size()")),
+       "error interno del programa"},
+  };
+  for (const auto& [fallo, motivo] : casos) {
+    try {
+      std::rethrow_exception(fallo);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(mensajeInesperado(e, archivo), nombreArchivo(archivo) + ": " + motivo + ".") << e.what();
+    }
+  }
 }
 
 }  // namespace

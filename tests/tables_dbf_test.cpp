@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 
+#include "io/atomic_file.h"
 #include "support/archivos.h"
 #include "support/tablas.h"
 #include "tables/dbf.h"
@@ -397,6 +398,7 @@ TEST(DbfValues, NumberThatDoesNotFitIsAnErrorAndLeavesTheOldValue) {
     } catch (const DbfError& e) {
       EXPECT_NE(std::string(e.what()).find("ASIGT"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.def.name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("fila 1"), std::string::npos) << e.what();
     }
     EXPECT_EQ(t.serialize(), before);
   }
@@ -1058,7 +1060,7 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
   try {
     Table::readFile(dir.path() / "NADA.DBF");
     ADD_FAILURE() << "read without error";
-  } catch (const DbfError& e) {
+  } catch (const zi::io::FileError& e) {
     EXPECT_NE(std::string(e.what()).find("NADA.DBF"), std::string::npos) << e.what();
   }
 }
@@ -1152,7 +1154,7 @@ TEST(DbfWrite, FailureLeavesTheOldFileAndNoTemporary) {
     try {
       small().writeFile(target);
       ADD_FAILURE() << "no error";
-    } catch (const DbfError& e) {
+    } catch (const zi::io::FileError& e) {
       EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(dir.entradas(), before);
@@ -1179,7 +1181,7 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
   bool threw = false;
   try {
     t.writeFile(file);
-  } catch (const DbfError& e) {
+  } catch (const zi::io::FileError& e) {
     threw = true;
     message = e.what();
   }
@@ -1198,7 +1200,7 @@ TEST(DbfWrite, ReadOnlyDirectory) {
   test::Escribir(file, "old");
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "this user can write in a read-only directory (root)";
-  EXPECT_THROW(small().writeFile(file), DbfError);
+  EXPECT_THROW(small().writeFile(file), zi::io::FileError);
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(test::Leer(file), "old");
   EXPECT_EQ(dir.entradas(), std::vector<std::string>{"AULAT.DBF"});

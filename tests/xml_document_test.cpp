@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "io/atomic_file.h"
 #include "support/archivos.h"
 #include "xml/itaca_paths.h"
 
@@ -19,15 +20,16 @@ using zi::xml::XmlError;
 
 std::string fixture(const std::string& name) { return std::string(ZI_TEST_DATA) + "/xml/" + name; }
 
-// The message of the XmlError that `f` throws; fails the test when it throws none.
-template <class F>
+// The message of the error of kind E (an XmlError unless told) that `f`
+// throws; fails the test when it throws none.
+template <class E = XmlError, class F>
 std::string errorOf(F f) {
   try {
     f();
-  } catch (const XmlError& e) {
+  } catch (const E& e) {
     return e.what();
   }
-  ADD_FAILURE() << "no XmlError thrown";
+  ADD_FAILURE() << "no error of the expected kind thrown";
   return {};
 }
 
@@ -196,9 +198,9 @@ TEST(XmlErrors, BadFilesNameTheFileAndTheFault) {
   };
   const std::vector<Case> cases = {
       {"truncated", "<?xml version=\"1.0\"?>\n<centro>\n<docentes>\n<docente nombre=\"Ana",
-       {"XML mal formado en la línea 4"}},
+       {"XML mal formado en la línea 4", "un atributo está mal escrito"}},
       {"mismatched tags", "<centro>\n<docentes>\n</grupos>\n</centro>\n",
-       {"XML mal formado en la línea 3"}},
+       {"XML mal formado en la línea 3", "no casan"}},
       {"CR LF lines", "<centro>\r\n<a>\r\n\r\n</b>\r\n</centro>\r\n", {"línea 4"}},
       {"two roots", "<centro/>\n<centro/>\n", {"línea 2", "más de un elemento raíz"}},
       {"wrong root", "<?xml version=\"1.0\"?>\n<escuela codigo=\"1\"/>", {"<escuela>", "<centro>"}},
@@ -245,7 +247,7 @@ TEST(XmlErrors, LineOfAParseErrorIsCountedInTheDecodedText) {
 TEST(XmlErrors, MissingFileNamesTheFile) {
   zi::test::DirTemporal dir;
   const fs::path missing = dir.path() / "no_esta.xml";
-  const std::string msg = errorOf([&] { Document::load(missing); });
+  const std::string msg = errorOf<zi::io::FileError>([&] { Document::load(missing); });
   EXPECT_EQ(msg.rfind("No se puede leer " + missing.string() + ": ", 0), 0u) << msg;
 }
 
@@ -401,7 +403,7 @@ TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
   const Document doc = Document::parse("<centro/>", "x.xml");
 
   const fs::path intoMissingDir = dir.path() / "no_existe" / "centro.xml";
-  std::string msg = errorOf([&] { doc.save(intoMissingDir); });
+  std::string msg = errorOf<zi::io::FileError>([&] { doc.save(intoMissingDir); });
   EXPECT_NE(msg.find(intoMissingDir.string()), std::string::npos) << msg;
   EXPECT_TRUE(dir.entradas().empty());
 
@@ -409,7 +411,7 @@ TEST(XmlSaving, FailureNamesThePathAndLeavesNothingBehind) {
   // fails, and the temporary file must go.
   fs::create_directory(dir.path() / "carpeta.xml");
   fs::create_directory(dir.path() / "carpeta.xml" / "dentro");
-  msg = errorOf([&] { doc.save(dir.path() / "carpeta.xml"); });
+  msg = errorOf<zi::io::FileError>([&] { doc.save(dir.path() / "carpeta.xml"); });
   EXPECT_NE(msg.find("carpeta.xml"), std::string::npos) << msg;
   EXPECT_EQ(dir.entradas(), std::vector<std::string>{"carpeta.xml"});
 }

@@ -1,6 +1,5 @@
 #include "cli_commands.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "io/atomic_file.h"
 #include "plantillas/plantillas.h"
 #include "run/errores.h"
+#include "tables/working_tables.h"
 #include "text/cp1252.h"
 
 namespace zi::cli {
@@ -24,28 +24,28 @@ const char* const kAyuda =
     "                                      [--todas-plantillas] [--conservar-sin-clases] [--informe FICHERO.html]\n"
     "      De ITACA a Zarvelon: lee el XML exportado por ITACA y rehace las tablas de trabajo de Zarvelon\n"
     "      (profesores, cursos, grupos, asignaturas, tareas, aulas, asignaciones y tramos horarios).\n"
-    "      --plantilla: la plantilla horaria (por omisi\xC3\xB3n, la primera del archivo).\n"
-    "      --todas-plantillas: toma los horarios de todas las plantillas (responde \"S\xC3\xAD\").\n"
+    "      --plantilla: la plantilla horaria (por omisión, la primera del archivo).\n"
+    "      --todas-plantillas: toma los horarios de todas las plantillas (responde \"Sí\").\n"
     "      --conservar-sin-clases: no quita grupos ni profesores sin clases (responde \"No\").\n"
     "\n"
-    "  zarvelon-itaca importar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--curso A\xC3\x91O]\n"
+    "  zarvelon-itaca importar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--curso AÑO]\n"
     "                                      [--idioma valencia|castellano] [--informe FICHERO.html]\n"
     "      De Zarvelon a ITACA: lee el horario calculado (SOLUC.DBF) con las tablas de trabajo y escribe,\n"
     "      junto al archivo de ITACA, ResultadoZarvelon<nombre del archivo> con los horarios de grupo y\n"
     "      de ocupaciones para importar en ITACA.\n"
-    "      --plantilla: por omisi\xC3\xB3n la de DIASHORAST.DBF, si no la primera del archivo.\n"
-    "      --curso: el curso escolar que declara el archivo (por omisi\xC3\xB3n, el del archivo).\n"
+    "      --plantilla: por omisión la de DIASHORAST.DBF, si no la primera del archivo.\n"
+    "      --curso: el curso escolar que declara el archivo (por omisión, el del archivo).\n"
     "\n"
-    "  --dir: el directorio de las tablas de trabajo (por omisi\xC3\xB3n C:\\ZTEMP en Windows; en otros\n"
+    "  --dir: el directorio de las tablas de trabajo (por omisión C:\\ZTEMP en Windows; en otros\n"
     "         sistemas $ZTEMP, o si no $HOME/ZTEMP).\n"
-    "  --idioma: idioma de los textos y de los d\xC3\xAD" "as (por omisi\xC3\xB3n valencia).\n"
-    "  --informe: escribe el informe completo de la ejecuci\xC3\xB3n en FICHERO.html, una p\xC3\xA1gina que se abre\n"
-    "         con cualquier navegador: lo escrito en cada tabla, todos los avisos con sus c\xC3\xB3" "digos y el motivo\n"
+    "  --idioma: idioma de los textos y de los días (por omisión valencia).\n"
+    "  --informe: escribe el informe completo de la ejecución en FICHERO.html, una página que se abre\n"
+    "         con cualquier navegador: lo escrito en cada tabla, todos los avisos con sus códigos y el motivo\n"
     "         y, para exportar, las asignaciones de cada grupo; para importar, el horario semanal de cada\n"
     "         grupo y de cada profesor y los posibles choques.\n"
     "\n"
     "  Al terminar, tras \"Proceso finalizado\", se muestra un resumen: las filas escritas y, por tipo de\n"
-    "  aviso, cu\xC3\xA1ntos hay y los primeros.\n";
+    "  aviso, cuántos hay y los primeros.\n";
 
 struct Uso : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -87,7 +87,7 @@ Opciones Leer(const std::vector<std::string>& args) {
     else if (x == "--informe") o.informe = fs::path(valor(i));
     else if (x == "--todas-plantillas") o.todasPlantillas = true;
     else if (x == "--conservar-sin-clases") o.conservarSinClases = true;
-    else if (x.size() > 1 && x[0] == '-') throw Uso("opci\xC3\xB3n desconocida " + x);
+    else if (x.size() > 1 && x[0] == '-') throw Uso("opción desconocida " + x);
     else sueltos.push_back(x);
   }
   if (sueltos.size() != 2) throw Uso("se esperan una orden (exportar o importar) y un archivo XML");
@@ -111,23 +111,14 @@ std::string Idioma(const std::optional<std::string>& v) {
   throw Uso("idioma desconocido " + *v + " (valencia o castellano)");
 }
 
-fs::path Directorio(const std::optional<fs::path>& dir) {
-  if (dir) return *dir;
-#ifdef _WIN32
-  return fs::path("C:\\ZTEMP");
-#else
-  if (const char* z = std::getenv("ZTEMP"); z && *z) return fs::path(z);
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / "ZTEMP";
-#endif
-}
+fs::path Directorio(const std::optional<fs::path>& dir) { return dir ? *dir : tables::DirectorioTrabajo(); }
 
 // The answers of the command line to the two questions of exportar.
 class RespuestasFijas : public Preguntas {
  public:
   RespuestasFijas(bool todas, bool conservar) : todas_(todas), conservar_(conservar) {}
-  Respuesta preguntar(const std::string& texto) override {
-    if (texto == kPreguntaTodasPlantillas) return todas_ ? Respuesta::Si : Respuesta::No;
+  Respuesta preguntar(Pregunta pregunta) override {
+    if (pregunta == Pregunta::TodasPlantillas) return todas_ ? Respuesta::Si : Respuesta::No;
     return conservar_ ? Respuesta::No : Respuesta::Si;
   }
 
@@ -143,8 +134,11 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
   if (!o.informe) return 0;
   try {
     GuardarInforme(informe, *o.informe);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw RunError(std::string("Los datos se han pasado, pero el informe no se ha podido escribir: ") + e.what());
+  } catch (const std::exception& e) {
+    throw RunError("Los datos se han pasado, pero el informe no se ha podido escribir: " +
+                   io::mensajeInesperado(e, *o.informe));
   }
   out << "Informe completo: " << io::nombreArchivo(*o.informe) << "\n";
   return 0;
@@ -160,10 +154,10 @@ int Exportar(const Opciones& o, std::ostream& out) {
     CatalogoPlantillas cat(run.documento());
     std::string codigo = o.plantilla ? *o.plantilla : cat.codigos().front();
     if (!cat.contiene(codigo))
-      throw RunError("La plantilla " + a(codigo) + " no está en " + o.archivo.string() + ".");
+      throw RunError("La plantilla " + a(codigo) + " no está en " + io::nombreArchivo(o.archivo) + ".");
     run.AplicarPlantilla(Elegir(cat, codigo), idioma);
   } else if (o.plantilla) {
-    throw RunError(o.archivo.string() + " no tiene plantillas horarias: no se puede elegir la plantilla " +
+    throw RunError(io::nombreArchivo(o.archivo) + " no tiene plantillas horarias: no se puede elegir la plantilla " +
                    a(*o.plantilla) + ".");
   }
   run.Ejecutar();
@@ -180,7 +174,7 @@ int Importar(const Opciones& o, std::ostream& out) {
   if (o.plantilla) {
     codigo = *o.plantilla;
     if (!cat.contiene(codigo))
-      throw RunError("La plantilla " + a(codigo) + " no está en " + o.archivo.string() + ".");
+      throw RunError("La plantilla " + a(codigo) + " no está en " + io::nombreArchivo(o.archivo) + ".");
   } else {
     codigo = run.PlantillaAnterior();
     if (codigo.empty() || !cat.contiene(codigo)) codigo = cat.vacio() ? std::string() : cat.codigos().front();
@@ -215,8 +209,12 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } catch (const Uso& e) {
     err << "zarvelon-itaca: " << e.what() << "\n";
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     err << "Error: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    // What the core did not turn into its own error (no memory left while
+    // choosing the template, say): named by the file at hand.
+    err << "Error: " << io::mensajeInesperado(e, o.archivo) << "\n";
   }
   return 1;
 }

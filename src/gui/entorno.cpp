@@ -4,20 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <cstdlib>
 #include <limits>
 
 namespace zi::gui {
-
-std::filesystem::path DirectorioTrabajo() {
-#ifdef _WIN32
-  return std::filesystem::path("C:\\ZTEMP");
-#else
-  if (const char* z = std::getenv("ZTEMP"); z && *z) return std::filesystem::path(z);
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : ".") / "ZTEMP";
-#endif
-}
 
 namespace {
 

@@ -1,18 +1,13 @@
-// What the windows take from their surroundings: the working directory of the
-// host's tables, the command line that docks the tool into the host, and the
-// result flag the host reads back.
+// What the windows take from their surroundings: the command line that docks
+// the tool into the host, and the result flag the host reads back. (The
+// working directory of the host's tables is tables::DirectorioTrabajo.)
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <filesystem>
 
 namespace zi::gui {
-
-// The directory of the working tables: C:\ZTEMP on Windows; elsewhere $ZTEMP,
-// or $HOME/ZTEMP when it is not set (as the command-line tool decides).
-std::filesystem::path DirectorioTrabajo();
 
 // Which panels the window shows.
 enum class Panel { Ambos, Importar, Exportar };

@@ -25,6 +25,7 @@
 #include "plantihoras.h"
 #include "curso_export.h"
 #include "run/errores.h"
+#include "tables/working_tables.h"
 #include "texto_qt.h"
 
 namespace zi::gui {
@@ -187,18 +188,31 @@ void TMForm::FaltaArchivo(const char* mensaje) {
   }
 }
 
-void TMForm::Fallo(const std::exception& e) { MostrarError(this, Mensaje(e.what())); }
-
-bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
+bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
   try {
-    cargar();
+    parte();
     return true;
-  } catch (const ArchivoNoExiste&) {
-    FaltaArchivo(siFalta);
+  } catch (const Error& e) {
+    MostrarError(this, Mensaje(e.what()));
   } catch (const std::exception& e) {
-    Fallo(e);
+    MostrarError(this, Mensaje(io::mensajeInesperado(e, archivo)));
   }
   return false;
+}
+
+bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
+  bool falta = false;
+  const bool cargado = Intentar(
+      [&] {
+        try {
+          cargar();
+        } catch (const ArchivoNoExiste&) {
+          falta = true;
+        }
+      },
+      Ruta(ArchivoXML));
+  if (falta) FaltaArchivo(siFalta);
+  return cargado && !falta;
 }
 
 void TMForm::Finalizado(const Informe& informe) {
@@ -210,12 +224,7 @@ void TMForm::Finalizado(const Informe& informe) {
     const QString nombre = QStringLiteral("TransZarvelonItaca-informe-%1.html")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString ruta = QDir(QDir::tempPath()).filePath(nombre);
-    try {
-      GuardarInforme(informe, Ruta(ruta));
-    } catch (const std::exception& e) {
-      Fallo(e);
-      return;
-    }
+    if (!Intentar([&] { GuardarInforme(informe, Ruta(ruta)); }, Ruta(ruta))) return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
       MostrarError(this, QStringLiteral("No se puede abrir el navegador. El informe está en %1").arg(ruta));
   });
@@ -227,7 +236,7 @@ void TMForm::Finalizado(const Informe& informe) {
 void TMForm::BExportarClick() {
   ElegirArchivo();
   PreguntasCaja preguntas(this);
-  ExportarRun run(DirectorioTrabajo(), preguntas);
+  ExportarRun run(tables::DirectorioTrabajo(), preguntas);
   if (!Cargar([&] { run.CargarDocumento(Ruta(ArchivoXML)); }, kNoExisteArchivo)) return;
   // Without templates in the file the run keeps what the window holds.
   run.PlantillaSel = Cp1252(PlantillaSel);
@@ -246,21 +255,21 @@ void TMForm::BExportarClick() {
     TurnoSel = dlg.Turno;
     setLineasPlanti(dlg.Periodos());
   }
-  try {
-    CursorEspera espera;
-    run.Ejecutar();
-  } catch (const std::exception& e) {
-    Fallo(e);
-    return;
-  }
+  const bool hecho = Intentar(
+      [&] {
+        CursorEspera espera;
+        run.Ejecutar();
+      },
+      Ruta(ArchivoXML));
+  if (!hecho) return;
   Finalizado(InformeExportar(run));
 }
 
 void TMForm::BImportarClick() {
-  MostrarMensaje(this, Mensaje("Deber\xE1 Abrir el fichero XML de ITACA,\r\n"
-                               "desde el cual realiz\xF3 la Importaci\xF3n a Zarvelon"));
+  MostrarMensaje(this, Mensaje("Deberá Abrir el fichero XML de ITACA,\r\n"
+                               "desde el cual realizó la Importación a Zarvelon"));
   ElegirArchivo();
-  ImportarRun run(DirectorioTrabajo());
+  ImportarRun run(tables::DirectorioTrabajo());
   if (!Cargar([&] { run.Preparar(Ruta(ArchivoXML)); }, kNoExisteArchivoXmlOSolucion)) return;
   {
     const CatalogoPlantillas catalogo(run.documento());
@@ -279,13 +288,13 @@ void TMForm::BImportarClick() {
     CursoDestino = dlg.CursoDestino;
     run.CursoDestino = Cp1252(CursoDestino);
   }
-  try {
-    CursorEspera espera;
-    run.Ejecutar();
-  } catch (const std::exception& e) {
-    Fallo(e);
-    return;
-  }
+  const bool hecho = Intentar(
+      [&] {
+        CursorEspera espera;
+        run.Ejecutar();
+      },
+      Ruta(ArchivoXML));
+  if (!hecho) return;
   Finalizado(InformeImportar(run));
 }
 

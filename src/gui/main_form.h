@@ -11,7 +11,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <exception>
+#include <filesystem>
 #include <functional>
 
 #include "entorno.h"
@@ -92,8 +92,11 @@ class TMForm : public QWidget {
   void setLineasPlanti(const QStringList& lineas);
   // A run refused for its missing input file.
   void FaltaArchivo(const char* mensaje);
-  // A run that stopped on an error: the flag and the buttons stay as they are.
-  void Fallo(const std::exception& e);
+  // Does one part of a run; false, once the error has been shown, when it
+  // stopped on one: the flag and the buttons stay as they are. A failure
+  // outside the core's family of errors (no memory left) is told as one about
+  // `archivo`, the file being worked on.
+  bool Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo);
   // Loads a run's input; false, after telling the user, when it is missing
   // (`siFalta`, the tool's own message) or cannot be read.
   bool Cargar(const std::function<void()>& cargar, const char* siFalta);

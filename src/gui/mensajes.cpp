@@ -63,13 +63,15 @@ void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& res
   } while (box.clickedButton() == ver);
 }
 
-Respuesta PreguntasCaja::preguntar(const std::string& texto) {
+Respuesta PreguntasCaja::preguntar(Pregunta pregunta) { return Confirmar(TextoPregunta(pregunta)); }
+
+Respuesta PreguntasCaja::Confirmar(const std::string& texto) {
   CursorNormal cursor;
-  QMessageBox box(QMessageBox::Question, Mostrar(kCaptionConfirmacion), Mensaje(texto), QMessageBox::NoButton,
+  QMessageBox box(QMessageBox::Question, Mensaje(kCaptionConfirmacion), Mensaje(texto), QMessageBox::NoButton,
                   parent_);
   box.setObjectName("Confirmacion");
-  QPushButton* si = box.addButton(Mostrar(kBotonSi), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(Mostrar(kBotonNo), QMessageBox::NoRole);
+  QPushButton* si = box.addButton(Mensaje(kBotonSi), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(Mensaje(kBotonNo), QMessageBox::NoRole);
   // Escape and the close box need a button of their own, or they would answer
   // "No"; it is never shown.
   QPushButton* cerrar = box.addButton(QMessageBox::Cancel);

@@ -33,7 +33,9 @@ void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& res
 class PreguntasCaja : public Preguntas {
  public:
   explicit PreguntasCaja(QWidget* parent) : parent_(parent) {}
-  Respuesta preguntar(const std::string& texto) override;
+  Respuesta preguntar(Pregunta pregunta) override;
+  // The same box with any text (UTF-8, lines separated by CR LF).
+  Respuesta Confirmar(const std::string& texto);
 
  private:
   QWidget* parent_;

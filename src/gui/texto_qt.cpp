@@ -30,10 +30,8 @@ std::vector<std::string> Cp1252(const QStringList& lineas) {
   return v;
 }
 
-QString Mensaje(std::string_view texto) {
-  // A Windows-1252 text with any letter beyond ASCII is never valid UTF-8.
-  QString m = text::isValidUtf8(texto) ? QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()))
-                                       : Mostrar(texto);
+QString Mensaje(std::string_view utf8) {
+  QString m = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   m.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   return m;
 }

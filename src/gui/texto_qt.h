@@ -1,5 +1,7 @@
-// Where the windows meet the core: the core's texts are Windows-1252 bytes,
-// the windows' texts are QStrings. Every text crosses here, and only here.
+// Where the windows meet the core: the windows' texts are QStrings; the core's
+// data (values of the document and the tables) are Windows-1252 bytes, and its
+// texts for a person (messages, questions, the summary) are UTF-8. Every text
+// crosses here, and only here.
 #pragma once
 
 #include <QString>
@@ -11,7 +13,7 @@
 
 namespace zi::gui {
 
-// Windows-1252 text of the core as shown in a window.
+// A value of the core (Windows-1252) as shown in a window.
 QString Mostrar(std::string_view cp1252);
 // What a window holds, as the core wants it (a character the code page lacks
 // becomes '?').
@@ -20,10 +22,9 @@ std::string Cp1252(const QString& s);
 QStringList Mostrar(const std::vector<std::string>& lineas);
 std::vector<std::string> Cp1252(const QStringList& lineas);
 
-// A message for a message box: the core's messages are Windows-1252 (the fixed
-// texts) or UTF-8 (those naming files and reasons); lines separated by CR LF
-// become single line breaks.
-QString Mensaje(std::string_view texto);
+// A text of the core for a person (UTF-8), for a message box or a caption:
+// lines separated by CR LF become single line breaks.
+QString Mensaje(std::string_view utf8);
 
 // A path chosen in a window, as the core's path, and back.
 std::filesystem::path Ruta(const QString& archivo);

@@ -49,7 +49,7 @@ inline dbf::Table TablaSoluc(const std::vector<FilaSoluc>& filas) {
 inline void TablasDeTrabajo(const std::filesystem::path& dir, const std::filesystem::path& xml,
                             const std::string& plantilla) {
   struct Si : Preguntas {
-    Respuesta preguntar(const std::string&) override { return Respuesta::Si; }
+    Respuesta preguntar(Pregunta) override { return Respuesta::Si; }
   } si;
   ExportarRun exp(dir, si);
   exp.CargarDocumento(xml);

@@ -45,6 +45,16 @@ void ExportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
 }
 
 void ExportarRun::Ejecutar() {
+  try {
+    ejecutar();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw RunError(io::mensajeInesperado(e, ArchivoXML));
+  }
+}
+
+void ExportarRun::ejecutar() {
   std::error_code ec;
   if (!fs::is_directory(dir_, ec))
     throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");

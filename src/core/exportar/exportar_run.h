@@ -40,7 +40,7 @@ class ExportarRun {
   int SoloPlantillaSel = 0;  // 1: only the chosen template's timetables are taken
 
   // Loads the ITACA file. Throws ArchivoNoExiste when there is no such file,
-  // xml::XmlError when it cannot be read as an ITACA document.
+  // xml::XmlError or io::FileError when it cannot be read as an ITACA document.
   void CargarDocumento(const std::filesystem::path& archivo);
   // The same with a document already parsed; `archivo` only names it.
   void UsarDocumento(xml::Document documento, const std::filesystem::path& archivo);
@@ -50,8 +50,9 @@ class ExportarRun {
   // the language of the texts.
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Runs the ten steps and writes the tables. Throws on any failure, before a
-  // single table is written.
+  // Runs the ten steps and writes the tables. Throws a zi::Error on any
+  // failure (no memory left included, naming the ITACA file), before a single
+  // table is written.
   void Ejecutar();
 
   // The ten steps, in the order Ejecutar runs them:
@@ -93,6 +94,7 @@ class ExportarRun {
   const std::filesystem::path& directorio() const { return dir_; }
 
  private:
+  void ejecutar();  // Ejecutar, without turning other failures into the family's
   void crear(const std::string& nombre);
 
   std::filesystem::path dir_;

@@ -157,7 +157,7 @@ void ExportarRun::ImportarHorariosGrupo() {
   };
   ListaLecciones lecciones = siguientes();
   if (lecciones.size() == 0) return;
-  if (preguntas_.preguntar(kPreguntaTodasPlantillas) == Respuesta::Si) return;
+  if (preguntas_.preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
   SoloPlantillaSel = 1;
 
   dbf::Table& asig = tabla(tables::ASIGT);
@@ -321,7 +321,7 @@ void ExportarRun::QuitarSinClases() {
 
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
     if (grupos.isDeleted(g) || !sinClases(grupos, g, "CGRUP")) continue;
-    if (preguntas_.preguntar(kPreguntaQuitarSinClases) == Respuesta::No) return;
+    if (preguntas_.preguntar(Pregunta::QuitarSinClases) == Respuesta::No) return;
     break;
   }
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {

@@ -34,7 +34,7 @@ ImportarRun::ImportarRun(fs::path directorio) : dir_(std::move(directorio)) {}
 
 void ImportarRun::Preparar(const fs::path& archivo) {
   std::error_code ec;
-  const std::string mensaje = text::cp1252ToUtf8(kNoExisteArchivoXmlOSolucion);
+  const std::string mensaje = kNoExisteArchivoXmlOSolucion;
   if (archivo.empty() || !fs::is_regular_file(archivo, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(archivo));
   const fs::path soluc = io::findFile(dir_, "SOLUC.DBF");
   if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(soluc));
@@ -84,6 +84,16 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
 }
 
 void ImportarRun::Ejecutar() {
+  try {
+    ejecutar();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw RunError(io::mensajeInesperado(e, ArchivoXML));
+  }
+}
+
+void ImportarRun::ejecutar() {
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
   escritas_.clear();

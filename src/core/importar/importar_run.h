@@ -49,7 +49,7 @@ class ImportarRun {
 
   // Tests for the ITACA file and SOLUC.DBF (ArchivoNoExiste with "No existe
   // archivo XML o Solución." when either is missing), then loads the document
-  // (xml::XmlError when it cannot be read).
+  // (xml::XmlError or io::FileError when it cannot be read).
   void Preparar(const std::filesystem::path& archivo);
   const xml::Document& documento() const { return DocXML; }
   // The `curso` of the file's root, trimmed: where CursoDestino starts.
@@ -59,7 +59,9 @@ class ImportarRun {
   std::string PlantillaAnterior() const;
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Builds the new document and writes it with the rebuilt time slots.
+  // Builds the new document and writes it with the rebuilt time slots. Throws
+  // a zi::Error on any failure (no memory left included, naming the ITACA
+  // file), before either file is replaced.
   void Ejecutar();
 
   std::filesystem::path ArchivoResultado() const;
@@ -92,6 +94,7 @@ class ImportarRun {
   std::vector<std::pair<std::string, std::string>> datosFila(dbf::RecNo r) const;
   std::optional<EnTramo> elementoEnTramo(xml::Element seccion, std::string_view nombre, dbf::RecNo r, bool deClase);
 
+  void ejecutar();  // Ejecutar, without turning other failures into the family's
   // Reads a table of the working directory; a missing table, or one without
   // one of `campos`, is a RunError naming the file.
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;

@@ -205,11 +205,11 @@ Informe InformeImportar(const ImportarRun& run) {
   inf.curso = U(run.CursoDestino);
   inf.recuentos.push_back({"Horarios de grupo", "clases escritas para ITACA", run.horariosGrupo()});
   inf.recuentos.push_back(
-      {"Horarios de ocupaci\xC3\xB3n", "periodos de ocupaci\xC3\xB3n escritos para ITACA", run.horariosOcupacion()});
+      {"Horarios de ocupación", "periodos de ocupación escritos para ITACA", run.horariosOcupacion()});
   const dbf::Table* tramos = run.tabla(tables::DIASHORAST);
   const dbf::Table* soluc = run.tabla(tables::SOLUC);
   if (tramos) inf.recuentos.push_back({"DIASHORAST.DBF", "tramos horarios reescritos", tramos->liveCount()});
-  if (soluc) inf.recuentos.push_back({"SOLUC.DBF", "filas le\xC3\xAD" "das de la soluci\xC3\xB3n", soluc->liveCount()});
+  if (soluc) inf.recuentos.push_back({"SOLUC.DBF", "filas leídas de la solución", soluc->liveCount()});
   Agrupar(run.avisos(), inf);
 
   // The template's periods, from the slots of Monday.

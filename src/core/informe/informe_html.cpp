@@ -120,14 +120,14 @@ std::string Codigo(const std::string& codigo, const std::string& nombre) {
 
 // "Pérez Gómez, Ana (PGA)", or the code alone.
 std::string ConNombre(const std::string& codigo, const std::string& nombre) {
-  if (codigo.empty()) return "<span class=\"apagado\">\xE2\x80\x94</span>";
+  if (codigo.empty()) return "<span class=\"apagado\">—</span>";
   if (nombre.empty()) return Codigo(codigo, "");
   return Esc(nombre) + " <span class=\"codigo\">(" + Esc(codigo) + ")</span>";
 }
 
 void Cabecera(std::string& h, const Informe& inf) {
   const bool exportar = inf.sentido == Sentido::ItacaAZarvelon;
-  h += "<header class=\"cabecera\">\n<p class=\"marca\">TransZarvelonItaca \xC2\xB7 Informe de la ejecuci\xC3\xB3n</p>\n";
+  h += "<header class=\"cabecera\">\n<p class=\"marca\">TransZarvelonItaca · Informe de la ejecución</p>\n";
   h += exportar ? "<h1>De ITACA a Zarvelon</h1>\n" : "<h1>De Zarvelon a ITACA</h1>\n";
   h += "<dl class=\"datos\">\n";
   auto dato = [&](const char* dt, const std::string& dd) {
@@ -172,11 +172,11 @@ constexpr std::size_t kAbiertosHasta = 30;
 void SeccionAvisos(std::string& h, const Informe& inf) {
   h += "<section id=\"avisos\">\n<h2>Avisos" + Num(inf.totalAvisos) + "</h2>\n";
   if (inf.avisos.empty()) {
-    h += "<p class=\"vacio\">La ejecuci\xC3\xB3n no ha dejado nada fuera.</p>\n</section>\n";
+    h += "<p class=\"vacio\">La ejecución no ha dejado nada fuera.</p>\n</section>\n";
     return;
   }
-  h += "<p class=\"nota\">Todo lo que no se ha pasado o se ha pasado incompleto, con sus c\xC3\xB3" "digos y el motivo; "
-       "lo que m\xC3\xA1s se notar\xC3\xA1 en el horario va primero.</p>\n";
+  h += "<p class=\"nota\">Todo lo que no se ha pasado o se ha pasado incompleto, con sus códigos y el motivo; "
+       "lo que más se notará en el horario va primero.</p>\n";
   for (const auto& t : inf.avisos) {
     // Columns: every label of the kind, in the order they first come.
     std::vector<std::string> columnas;
@@ -217,7 +217,7 @@ void Asignaciones(std::string& h, const std::vector<AsignacionesDe>& lista, bool
     h += "<p class=\"saltos\">";
     for (const auto& g : lista)
       h += "<a href=\"#" + std::string(deGrupo ? "asig-" : "tarea-") + std::to_string(++i) + "\">" +
-           (g.codigo.empty() ? std::string("\xE2\x80\x94") : Esc(g.codigo)) + "</a>\n";
+           (g.codigo.empty() ? std::string("—") : Esc(g.codigo)) + "</a>\n";
     h += "</p>\n";
   }
   i = 0;
@@ -231,17 +231,17 @@ void Asignaciones(std::string& h, const std::vector<AsignacionesDe>& lista, bool
       h += "<p class=\"vacio\">Sin asignaciones.</p>\n</section>\n";
       continue;
     }
-    h += "<table class=\"lista\"><thead><tr><th>C\xC3\xB3" "digo</th>";
+    h += "<table class=\"lista\"><thead><tr><th>Código</th>";
     h += deGrupo ? "<th>Asignatura</th><th class=\"n\">Horas</th><th>Profesor</th><th>Aula</th>"
                    : "<th>Tarea</th><th class=\"n\">Horas</th>";
     h += "<th>Sesiones</th></tr></thead>\n<tbody>\n";
     for (const auto& a : g.filas) {
       h += "<tr><td>" + Codigo(a.asignatura, "") + "</td><td>" +
-           (a.nombreAsignatura.empty() ? "<span class=\"apagado\">(no est\xC3\xA1 en ASIGNOMT)</span>"
+           (a.nombreAsignatura.empty() ? "<span class=\"apagado\">(no está en ASIGNOMT)</span>"
                                        : Esc(a.nombreAsignatura)) +
            "</td><td class=\"n\">" + Esc(a.horas) + "</td>";
       if (deGrupo) h += "<td>" + ConNombre(a.profesor, a.nombreProfesor) + "</td><td>" + ConNombre(a.aula, a.nombreAula) + "</td>";
-      h += "<td>" + (a.sesiones.empty() ? "<span class=\"apagado\">(vac\xC3\xAD" "o)</span>" : Codigo(a.sesiones, "")) +
+      h += "<td>" + (a.sesiones.empty() ? "<span class=\"apagado\">(vacío)</span>" : Codigo(a.sesiones, "")) +
            "</td></tr>\n";
     }
     h += "</tbody></table>\n</section>\n";
@@ -254,18 +254,18 @@ std::string Clase(const ClaseInforme& c, bool deGrupo) {
   const std::string& nombre = c.nombreAsignatura.empty() ? c.asignatura : c.nombreAsignatura;
   h += "<span class=\"asig\" title=\"" + Esc(nombre) + "\">" + Esc(nombre) + "</span> <span class=\"det\">";
   std::string det = Codigo(c.asignatura, "");
-  if (deGrupo) det += " \xC2\xB7 " + (c.profesor.empty() ? "<span class=\"apagado\">sin profesor</span>" : Codigo(c.profesor, c.nombreProfesor));
-  else if (!c.ocupacion) det += " \xC2\xB7 " + Codigo(c.grupo, c.nombreGrupo);
-  if (!c.aula.empty()) det += " \xC2\xB7 " + Codigo(c.aula, c.nombreAula);
+  if (deGrupo) det += " · " + (c.profesor.empty() ? "<span class=\"apagado\">sin profesor</span>" : Codigo(c.profesor, c.nombreProfesor));
+  else if (!c.ocupacion) det += " · " + Codigo(c.grupo, c.nombreGrupo);
+  if (!c.aula.empty()) det += " · " + Codigo(c.aula, c.nombreAula);
   return h + det + "</span></span>\n";
 }
 
-std::string HoraPeriodo(const PeriodoInforme& p) { return p.desde + "\xE2\x80\x93" + p.hasta; }
+std::string HoraPeriodo(const PeriodoInforme& p) { return p.desde + "–" + p.hasta; }
 
 void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, const std::string& id, bool deGrupo) {
   h += "<section class=\"horario\" id=\"" + id + "\">\n<h3><span class=\"codigo\">" + Esc(s.codigo) + "</span>";
   if (!s.nombre.empty()) h += "<span class=\"nombre\">" + Esc(s.nombre) + "</span>";
-  h += "<span class=\"extra\">" + std::to_string(s.clases) + (s.clases == 1 ? " sesi\xC3\xB3n" : " sesiones") +
+  h += "<span class=\"extra\">" + std::to_string(s.clases) + (s.clases == 1 ? " sesión" : " sesiones") +
        "</span></h3>\n";
   h += "<table class=\"horario\"><colgroup><col class=\"periodo\"/>";
   for (std::size_t d = 0; d < inf.dias.size(); ++d) h += "<col/>";
@@ -275,7 +275,7 @@ void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, con
   for (std::size_t p = 0; p < inf.periodos.size(); ++p) {
     const PeriodoInforme& per = inf.periodos[p];
     if (p > 0 && inf.periodos[p - 1].hasta < per.desde)
-      h += "<tr class=\"pausa\"><th>" + Esc(inf.periodos[p - 1].hasta + "\xE2\x80\x93" + per.desde) + "</th><td colspan=\"" +
+      h += "<tr class=\"pausa\"><th>" + Esc(inf.periodos[p - 1].hasta + "–" + per.desde) + "</th><td colspan=\"" +
            std::to_string(inf.dias.size()) + "\">Descanso</td></tr>\n";
     h += "<tr><th><b>" + Esc(per.numero) + "</b> " + Esc(HoraPeriodo(per)) + "</th>";
     for (long long d : inf.dias) {
@@ -306,7 +306,7 @@ void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, con
     if (!profesores.empty()) {
       h += "<p class=\"leyenda\"><b>Profesorado:</b> ";
       for (std::size_t k = 0; k < profesores.size(); ++k)
-        h += (k ? " \xC2\xB7 " : "") + Codigo(profesores[k]->profesor, "") +
+        h += (k ? " · " : "") + Codigo(profesores[k]->profesor, "") +
              (profesores[k]->nombreProfesor.empty() ? "" : " " + Esc(profesores[k]->nombreProfesor));
       h += "</p>\n";
     }
@@ -317,12 +317,12 @@ void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, con
 void SeccionChoques(std::string& h, const Informe& inf) {
   h += "<section id=\"choques\">\n<h2>Posibles choques" + Num(inf.choques.size()) + "</h2>\n";
   if (inf.choques.empty()) {
-    h += "<p class=\"vacio\">Ning\xC3\xBAn profesor, grupo ni aula tiene dos sesiones en el mismo d\xC3\xAD" "a y periodo.</p>\n";
+    h += "<p class=\"vacio\">Ningún profesor, grupo ni aula tiene dos sesiones en el mismo día y periodo.</p>\n";
   } else {
-    h += "<p class=\"nota\">Un profesor, un grupo o un aula con dos o m\xC3\xA1s sesiones en el mismo d\xC3\xAD" "a y periodo. "
+    h += "<p class=\"nota\">Un profesor, un grupo o un aula con dos o más sesiones en el mismo día y periodo. "
          "Solo es un aviso: el archivo se ha escrito igual. En un grupo puede ser un desdoble o unas optativas a la "
          "vez.</p>\n";
-    h += "<table class=\"lista choques\"><thead><tr><th>Qui\xC3\xA9n</th><th>D\xC3\xAD" "a</th><th>Periodo</th><th>Sesiones</th>"
+    h += "<table class=\"lista choques\"><thead><tr><th>Quién</th><th>Día</th><th>Periodo</th><th>Sesiones</th>"
          "</tr></thead>\n<tbody>\n";
     for (const auto& c : inf.choques) {
       const PeriodoInforme& p = inf.periodos[c.periodo];
@@ -332,9 +332,9 @@ void SeccionChoques(std::string& h, const Informe& inf) {
         const ClaseInforme& x = inf.clases[c.clases[k]];
         h += (k ? "<br/>" : "") + Esc(x.nombreAsignatura.empty() ? x.asignatura : x.nombreAsignatura) + " " +
              Codigo(x.asignatura, "");
-        if (!x.grupo.empty()) h += " \xC2\xB7 grupo " + Codigo(x.grupo, x.nombreGrupo);
-        if (!x.profesor.empty()) h += " \xC2\xB7 profesor " + Codigo(x.profesor, x.nombreProfesor);
-        if (!x.aula.empty()) h += " \xC2\xB7 aula " + Codigo(x.aula, x.nombreAula);
+        if (!x.grupo.empty()) h += " · grupo " + Codigo(x.grupo, x.nombreGrupo);
+        if (!x.profesor.empty()) h += " · profesor " + Codigo(x.profesor, x.nombreProfesor);
+        if (!x.aula.empty()) h += " · aula " + Codigo(x.aula, x.nombreAula);
         h += " <span class=\"apagado\">(fila " + std::to_string(x.fila) + " de SOLUC)</span>";
       }
       h += "</td></tr>\n";
@@ -342,9 +342,9 @@ void SeccionChoques(std::string& h, const Informe& inf) {
     h += "</tbody></table>\n";
   }
   if (!inf.fueraDeCuadricula.empty()) {
-    h += "<h3>Sesiones escritas sin d\xC3\xAD" "a de la semana" + Num(inf.fueraDeCuadricula.size()) + "</h3>\n"
-         "<p class=\"nota\">Su d\xC3\xAD" "a en SOLUC no es de 1 a 7: van al archivo sin d\xC3\xAD" "a y no salen en los horarios.</p>\n"
-         "<table class=\"lista\"><thead><tr><th>Fila de SOLUC</th><th>D\xC3\xAD" "a</th><th>Asignatura</th><th>Grupo</th>"
+    h += "<h3>Sesiones escritas sin día de la semana" + Num(inf.fueraDeCuadricula.size()) + "</h3>\n"
+         "<p class=\"nota\">Su día en SOLUC no es de 1 a 7: van al archivo sin día y no salen en los horarios.</p>\n"
+         "<table class=\"lista\"><thead><tr><th>Fila de SOLUC</th><th>Día</th><th>Asignatura</th><th>Grupo</th>"
          "<th>Profesor</th><th>Aula</th></tr></thead>\n<tbody>\n";
     for (std::size_t i : inf.fueraDeCuadricula) {
       const ClaseInforme& x = inf.clases[i];
@@ -361,7 +361,7 @@ void SeccionHorarios(std::string& h, const Informe& inf, const std::vector<Horar
   const std::string prefijo = deGrupo ? "grupo-" : "profesor-";
   h += deGrupo ? "<section id=\"grupos\">\n<h2>Horarios de los grupos</h2>\n"
                : "<section id=\"profesores\">\n<h2>Horarios del profesorado</h2>\n";
-  if (lista.empty()) h += "<p class=\"vacio\">Ninguna sesi\xC3\xB3n escrita.</p>\n";
+  if (lista.empty()) h += "<p class=\"vacio\">Ninguna sesión escrita.</p>\n";
   if (lista.size() > 1) {
     h += "<p class=\"saltos\">";
     for (std::size_t i = 0; i < lista.size(); ++i)
@@ -369,7 +369,7 @@ void SeccionHorarios(std::string& h, const Informe& inf, const std::vector<Horar
     h += "</p>\n";
   }
   if (deGrupo && !inf.gruposSinClases.empty()) {
-    h += "<p class=\"nota\">Grupos de GRUPOST sin ninguna sesi\xC3\xB3n escrita: ";
+    h += "<p class=\"nota\">Grupos de GRUPOST sin ninguna sesión escrita: ";
     for (std::size_t i = 0; i < inf.gruposSinClases.size(); ++i)
       h += (i ? ", " : "") + Codigo(inf.gruposSinClases[i], "");
     h += ".</p>\n";
@@ -395,9 +395,9 @@ std::string InformeHtml(const Informe& inf) {
   SeccionAvisos(h, inf);
   if (exportar) {
     h += "<section id=\"asignaciones\">\n<h2>Asignaciones por grupo</h2>\n"
-         "<p class=\"nota\">Lo que ASIGT da a cada grupo: asignatura, horas semanales, profesor, aula y patr\xC3\xB3n "
+         "<p class=\"nota\">Lo que ASIGT da a cada grupo: asignatura, horas semanales, profesor, aula y patrón "
          "de sesiones.</p>\n";
-    if (inf.asignacionesPorGrupo.empty()) h += "<p class=\"vacio\">Ning\xC3\xBAn grupo.</p>\n";
+    if (inf.asignacionesPorGrupo.empty()) h += "<p class=\"vacio\">Ningún grupo.</p>\n";
     Asignaciones(h, inf.asignacionesPorGrupo, true);
     h += "</section>\n<section id=\"tareas\">\n<h2>Tareas del profesorado</h2>\n";
     if (inf.tareasPorProfesor.empty()) h += "<p class=\"vacio\">Ninguna tarea.</p>\n";

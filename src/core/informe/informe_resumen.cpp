@@ -58,9 +58,9 @@ std::string ResumenInforme(const Informe& inf) {
 
   if (!exportar) {
     if (!inf.fueraDeCuadricula.empty())
-      o << "Clases escritas sin d\xC3\xAD" "a de la semana: " << inf.fueraDeCuadricula.size() << "\n";
+      o << "Clases escritas sin día de la semana: " << inf.fueraDeCuadricula.size() << "\n";
     if (inf.choques.empty()) {
-      o << "Sin choques: ning\xC3\xBAn profesor, grupo ni aula est\xC3\xA1 dos veces en el mismo periodo.\n";
+      o << "Sin choques: ningún profesor, grupo ni aula está dos veces en el mismo periodo.\n";
     } else {
       o << "Posibles choques (el mismo profesor, grupo o aula dos veces en un periodo): " << inf.choques.size()
         << "\n";
@@ -71,7 +71,7 @@ std::string ResumenInforme(const Informe& inf) {
         o << "  - " << c.de << " " << c.codigo << ", " << dia << ", " << Periodo(inf.periodos[c.periodo])
           << ": " << c.clases.size() << " clases\n";
       }
-      if (inf.choques.size() > kPrimeros) o << "    ... y " << inf.choques.size() - kPrimeros << " m\xC3\xA1s\n";
+      if (inf.choques.size() > kPrimeros) o << "    ... y " << inf.choques.size() - kPrimeros << " más\n";
     }
   }
 
@@ -84,7 +84,7 @@ std::string ResumenInforme(const Informe& inf) {
     o << "  " << t.titulo << ": " << t.avisos.size() << "\n";
     for (std::size_t i = 0; i < t.avisos.size() && i < kPrimeros; ++i)
       o << "    - " << DatosEnLinea(t.avisos[i]) << ". " << t.avisos[i].motivo() << "\n";
-    if (t.avisos.size() > kPrimeros) o << "    ... y " << t.avisos.size() - kPrimeros << " m\xC3\xA1s\n";
+    if (t.avisos.size() > kPrimeros) o << "    ... y " << t.avisos.size() - kPrimeros << " más\n";
   }
   return o.str();
 }

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -48,34 +50,6 @@ std::string sufijo() {
 }
 
 }  // namespace
-
-std::string nombreArchivo(const fs::path& path) {
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-std::string razon(std::error_code ec) {
-  std::error_condition c = ec.default_error_condition();
-  if (c.category() == std::generic_category()) {
-    switch (static_cast<std::errc>(c.value())) {
-      case std::errc::no_such_file_or_directory: return "no existe el archivo o la carpeta";
-      case std::errc::permission_denied:
-      case std::errc::operation_not_permitted: return "permiso denegado";
-      case std::errc::is_a_directory: return "es una carpeta";
-      case std::errc::not_a_directory: return "una parte de la ruta no es una carpeta";
-      case std::errc::no_space_on_device: return "no queda espacio en el disco";
-      case std::errc::read_only_file_system: return "el disco es de solo lectura";
-      case std::errc::file_exists: return "ya existe";
-      case std::errc::file_too_large: return "el archivo es demasiado grande";
-      case std::errc::device_or_resource_busy:
-      case std::errc::text_file_busy: return "otro programa lo tiene abierto";
-      default: break;
-    }
-  }
-  return ec.message();
-}
-
-std::string razon(int err) { return razon(std::error_code(err ? err : EIO, std::generic_category())); }
 
 StagedFile::StagedFile(fs::path target, std::string_view bytes)
     : StagedFile(std::move(target), [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }) {}
@@ -251,21 +225,31 @@ void removeTableIndex(const fs::path& table) {
   mdx = findFile(table.parent_path(), mdx.filename().string());
   std::error_code ec;
   if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
-    throw FileError("No se puede borrar el índice " + nombreArchivo(mdx) + ": " + ec.message());
+    throw FileError("No se puede borrar el índice " + nombreArchivo(mdx) + ": " + razon(ec));
 }
 
 std::string readAll(const fs::path& path) {
   std::FILE* f = abrir(path, false);
   if (!f) throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(errno));
   std::string bytes;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (!ec) bytes.reserve(static_cast<size_t>(size));
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const int err = errno;
-  const bool fallo = std::ferror(f) != 0;
+  int err = 0;
+  bool fallo = false;
+  try {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<size_t>(size));
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    err = errno;
+    fallo = std::ferror(f) != 0;
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
+    fallo = true;
+  } catch (const std::length_error&) {
+    err = EFBIG;
+    fallo = true;
+  }
   std::fclose(f);
   if (fallo) throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(err));
   return bytes;

@@ -5,18 +5,21 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "io/error.h"
+
 namespace zi::io {
 
-class FileError : public std::runtime_error {
+// A file that cannot be read, written or replaced; the message names the file
+// and gives the reason (razon).
+class FileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // What a file holds, handed over in pieces: the function calls `put` with each
@@ -71,14 +74,8 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
 // Throws FileError when it is there and cannot be removed.
 void removeTableIndex(const std::filesystem::path& table);
 
-// The path as UTF-8 text, for messages.
-std::string nombreArchivo(const std::filesystem::path& path);
-
-// The reason of a failed file operation, in the words the user reads.
-std::string razon(std::error_code ec);
-std::string razon(int err);
-
-// Reads a whole file. Throws FileError naming the file and the reason.
+// Reads a whole file. Throws FileError naming the file and the reason, also
+// when there is no memory to hold it.
 std::string readAll(const std::filesystem::path& path);
 
 // The path in `dir` of the file called `name`, compared without regard to case

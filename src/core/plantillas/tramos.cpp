@@ -13,11 +13,10 @@ bool digito(char c) { return c >= '0' && c <= '9'; }
 
 // Reads characters [from, from + 2) of the line (1-based positions) as a
 // decimal number of two digits, or of one digit after a blank when
-// `blancoDelante` allows it.
+// `blancoDelante` allows it; -1 when they are neither.
 int dosCifras(const std::string& linea, size_t desde, bool blancoDelante) {
   char a = linea[desde - 1], b = linea[desde];
-  if (!digito(b) || !(digito(a) || (blancoDelante && a == ' ')))
-    throw RunError("");
+  if (!digito(b) || !(digito(a) || (blancoDelante && a == ' '))) return -1;
   return (a == ' ' ? 0 : (a - '0') * 10) + (b - '0');
 }
 
@@ -27,22 +26,21 @@ struct Periodo {
 };
 
 Periodo leer(const std::string& linea) {
-  try {
-    if (linea.size() < 19) throw RunError("");
-    Periodo p;
+  Periodo p{-1, -1, -1, -1, -1, {}, {}};
+  if (linea.size() >= 19) {
     p.numero = dosCifras(linea, 1, true);
     p.hDesde = dosCifras(linea, 7, false);
     p.mDesde = dosCifras(linea, 10, false);
     p.hHasta = dosCifras(linea, 15, false);
     p.mHasta = dosCifras(linea, 18, false);
-    p.desde = linea.substr(6, 5);
-    p.hasta = linea.substr(14, 5);
-    return p;
-  } catch (const RunError&) {
+  }
+  if (p.numero < 0 || p.hDesde < 0 || p.mDesde < 0 || p.hHasta < 0 || p.mHasta < 0)
     throw RunError("La línea de periodo \"" + text::cp1252ToUtf8(linea) +
                    "\" no se puede leer: se esperaba el número de periodo (una o dos cifras) y las horas "
                    "de inicio y fin en la forma HH:MM.");
-  }
+  p.desde = linea.substr(6, 5);
+  p.hasta = linea.substr(14, 5);
+  return p;
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
+// The errors of a run, of the one family of the core (io/error.h).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "io/error.h"
 
 namespace zi {
 
 // A run that cannot go on: the message (UTF-8, ready to show) says what
-// failed, on which file, and why. Every error the core raises carries its
-// message in UTF-8; the data of the run stays in Windows-1252.
-class RunError : public std::runtime_error {
+// failed, on which file, and why. The data of the run stay in Windows-1252;
+// a value that goes into a message is converted to UTF-8 there.
+class RunError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // An input file does not exist: the ITACA file the user chose, or the

@@ -1,4 +1,6 @@
 // The questions a run asks the user, and the way each front end answers them.
+// A question is known by its identity; its text lives in one place
+// (TextoPregunta), for the front ends that show it.
 #pragma once
 
 #include <string>
@@ -7,24 +9,29 @@ namespace zi {
 
 enum class Respuesta { Si, No, Cerrada };  // "&Si", "&No", or the box closed otherwise
 
+enum class Pregunta {
+  TodasPlantillas,  // asked by the group-timetable step when the document holds lessons
+  QuitarSinClases,  // asked by the removal step when a group has no classes
+};
+
+// The text of a question as the confirmation box shows it: UTF-8, lines
+// separated by CR LF.
+const std::string& TextoPregunta(Pregunta pregunta);
+
 class Preguntas {
  public:
   virtual ~Preguntas() = default;
-  // Shows `texto` (Windows-1252, lines separated by CR LF) in a confirmation
-  // box with the caption "Confirmación" and the buttons "&Si" and "&No".
-  virtual Respuesta preguntar(const std::string& texto) = 0;
+  // Asks the question: a window shows TextoPregunta(pregunta) in a
+  // confirmation box with the caption "Confirmación" and the buttons "&Si"
+  // and "&No"; the command line answers from its options.
+  virtual Respuesta preguntar(Pregunta pregunta) = 0;
 };
 
-// Asked by the group-timetable step when the document holds lessons.
-extern const std::string kPreguntaTodasPlantillas;
-// Asked by the removal step when a group has no classes.
-extern const std::string kPreguntaQuitarSinClases;
-
-inline constexpr const char* kCaptionConfirmacion = "Confirmaci\xF3n";
+inline constexpr const char* kCaptionConfirmacion = "Confirmación";
 inline constexpr const char* kBotonSi = "&Si";
 inline constexpr const char* kBotonNo = "&No";
 inline constexpr const char* kProcesoFinalizado = "Proceso finalizado";
 inline constexpr const char* kNoExisteArchivo = "No existe archivo";
-inline constexpr const char* kNoExisteArchivoXmlOSolucion = "No existe archivo XML o Soluci\xF3n.";
+inline constexpr const char* kNoExisteArchivoXmlOSolucion = "No existe archivo XML o Solución.";
 
 }  // namespace zi

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "text/cp1252.h"
 #include "text/fecha.h"
 
 namespace zi::dbf {
@@ -344,7 +345,7 @@ bool isFalse(char c) { return c == 'F' || c == 'f' || c == 'N' || c == 'n'; }
 // Construction
 
 Table::Table(std::string name, const std::vector<FieldDef>& defs) : name_(std::move(name)) {
-  if (defs.empty()) throw std::invalid_argument(name_ + ": a table needs at least one field");
+  if (defs.empty()) throw std::invalid_argument(name_ + ": una tabla necesita al menos un campo");
   bool short_names = std::all_of(defs.begin(), defs.end(), [](const FieldDef& d) { return d.name.size() <= kMaxName3; });
   level_ = short_names ? Level::DBase3 : Level::DBase7;
   version_ = short_names ? 0x03 : 0x04;
@@ -353,32 +354,32 @@ Table::Table(std::string name, const std::vector<FieldDef>& defs) : name_(std::m
     std::string n = upperAsciiName(d.name);
     auto bad = [&](const std::string& why) { return std::invalid_argument(name_ + "." + d.name + ": " + why); };
     if (n.empty() || n.size() > kMaxName7 || n.find('\0') != std::string::npos || n.find(' ') != std::string::npos)
-      throw bad("invalid field name");
+      throw bad("nombre de campo no válido");
     Field f{n, 'C', d.width, 0, offset};
     switch (d.type) {
       case FieldType::Text:
-        if (d.width < 1 || d.width > 254) throw bad("text width must be 1..254");
+        if (d.width < 1 || d.width > 254) throw bad("la longitud de un campo de texto va de 1 a 254");
         break;
       case FieldType::Logical:
-        if (d.width != 1) throw bad("logical width must be 1");
+        if (d.width != 1) throw bad("la longitud de un campo lógico es 1");
         f.type = 'L';
         break;
       case FieldType::Float:
       case FieldType::Integer:
         f.type = 'N';
         f.decimals = d.type == FieldType::Float ? d.decimals : 0;
-        if (d.width < 1 || d.width > 20) throw bad("numeric width must be 1..20");
-        if (f.decimals < 0 || (f.decimals > 0 && f.decimals > d.width - 2)) throw bad("bad decimals");
+        if (d.width < 1 || d.width > 20) throw bad("la longitud de un campo numérico va de 1 a 20");
+        if (f.decimals < 0 || (f.decimals > 0 && f.decimals > d.width - 2)) throw bad("decimales no válidos");
         break;
     }
-    if (!byName_.emplace(n, static_cast<int>(fields_.size())).second) throw bad("duplicate field name");
+    if (!byName_.emplace(n, static_cast<int>(fields_.size())).second) throw bad("nombre de campo repetido");
     fields_.push_back(f);
     offset += d.width;
   }
   recordLength_ = offset + 1;
   const int headerLength = level_ == Level::DBase3 ? kHeader3 + kDescriptor3 * static_cast<int>(defs.size()) + 1
                                                    : kHeader7 + kDescriptor7 * static_cast<int>(defs.size()) + 1;
-  if (recordLength_ > 0xFFFF || headerLength > 0xFFFF) throw std::invalid_argument(name_ + ": too many fields");
+  if (recordLength_ > 0xFFFF || headerLength > 0xFFFF) throw std::invalid_argument(name_ + ": demasiados campos");
   indexesOfField_.resize(fields_.size());
   prepareFields();
 }
@@ -424,16 +425,17 @@ void Table::copyFrom(const Table& o) {
 // Reading files
 
 Table Table::readFile(const std::filesystem::path& path) {
-  const std::string what = io::nombreArchivo(path);
-  std::string bytes;
+  const std::string bytes = io::readAll(path);
   try {
-    bytes = io::readAll(path);
-  } catch (const io::FileError& e) {
-    throw DbfError(e.what());
+    Table t = readBytes(bytes, io::nombreArchivo(path));
+    t.name_ = path.stem().string();
+    return t;
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    // No memory for the records, mostly: the message names the table.
+    throw DbfError(io::mensajeInesperado(e, path));
   }
-  Table t = readBytes(bytes, what);
-  t.name_ = path.stem().string();
-  return t;
 }
 
 Table Table::readBytes(std::string_view b, const std::string& what) {
@@ -486,13 +488,13 @@ Table Table::readBytes(std::string_view b, const std::string& what) {
       decimals = 0;
     }
     if (name.empty()) throw fail("el campo número " + std::to_string(fieldNo) + " no tiene nombre");
-    if (width == 0) throw fail("el campo " + name + " tiene longitud 0");
+    if (width == 0) throw fail("el campo " + text::cp1252ToUtf8(name) + " tiene longitud 0");
     if (type == '0') {
       // FoxPro's null-flags system field: it takes room in the record, no more.
       skippedFields = true;
     } else {
       if (!t.byName_.emplace(name, static_cast<int>(t.fields_.size())).second)
-        throw fail("el campo " + name + " está repetido");
+        throw fail("el campo " + text::cp1252ToUtf8(name) + " está repetido");
       t.fields_.push_back(Field{name, type, static_cast<int>(width), decimals, static_cast<int>(offset)});
     }
     offset += width;
@@ -533,7 +535,7 @@ Table Table::readBytes(std::string_view b, const std::string& what) {
 
 void Table::setUpdateDate(int year, int month, int day) {
   if (year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
-    throw std::invalid_argument(name_ + ": bad date of last update");
+    throw std::invalid_argument(name_ + ": fecha de la última modificación no válida");
   year_ = year;
   month_ = month;
   day_ = day;
@@ -606,14 +608,7 @@ std::string Table::serialize() const {
   return out;
 }
 
-void Table::writeFile(const std::filesystem::path& path) const {
-  const std::string bytes = serialize();
-  try {
-    io::writeAtomically(path, bytes);
-  } catch (const io::FileError& e) {
-    throw DbfError(e.what());
-  }
-}
+void Table::writeFile(const std::filesystem::path& path) const { io::writeAtomically(path, serialize()); }
 
 // ---------------------------------------------------------------------------
 // Fields and rows
@@ -636,12 +631,13 @@ int Table::fieldIndex(std::string_view name) const {
 
 int Table::requireField(std::string_view name) const {
   int i = fieldIndex(name);
-  if (i < 0) throw DbfError(name_ + ": no existe el campo " + std::string(name));
+  if (i < 0) throw DbfError(name_ + ": no existe el campo " + text::cp1252ToUtf8(name));
   return i;
 }
 
 void Table::rowOutOfRange(RecNo r) const {
-  throw std::out_of_range(name_ + ": record " + std::to_string(r) + " out of 1.." + std::to_string(recordCount()));
+  throw std::out_of_range(name_ + ": el registro " + std::to_string(r) + " no está entre 1 y " +
+                          std::to_string(recordCount()));
 }
 
 bool Table::isDeleted(RecNo r) const {
@@ -857,8 +853,9 @@ bool Table::getLogical(RecNo r, int field) const {
 
 namespace {
 
-std::string fieldLabel(const std::string& table, const Field& f) {
-  std::string s = table + ", campo " + f.name + " (" + f.type + " " + std::to_string(f.width);
+std::string fieldLabel(const std::string& table, RecNo r, const Field& f) {
+  std::string s = table + ", fila " + std::to_string(r) + ", campo " + text::cp1252ToUtf8(f.name) + " (" + f.type +
+                  " " + std::to_string(f.width);
   if (f.decimals) s += "," + std::to_string(f.decimals);
   return s + ")";
 }
@@ -868,7 +865,7 @@ std::string fieldLabel(const std::string& table, const Field& f) {
 std::string_view Table::textView(RecNo r, int field) const {
   std::string_view v = raw(r, field);
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Text)
-    throw DbfError(fieldLabel(name_, fields_[static_cast<std::size_t>(field)]) + ": no es un campo de texto");
+    throw DbfError(fieldLabel(name_, r, fields_[static_cast<std::size_t>(field)]) + ": no es un campo de texto");
   return storedText(v);
 }
 
@@ -880,7 +877,7 @@ void Table::setText(RecNo r, int field, std::string_view value) {
       std::string_view t = trimBlanks(value);
       if (t.empty()) break;
       auto d = parseDouble(t);
-      if (!d) throw DbfError(fieldLabel(name_, f) + ": \"" + std::string(value) + "\" no es un número");
+      if (!d) throw DbfError(fieldLabel(name_, r, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un número");
       setFloat(r, field, *d);
       return;
     }
@@ -891,13 +888,13 @@ void Table::setText(RecNo r, int field, std::string_view value) {
         setLogical(r, field, isTrue(t[0]));
         return;
       }
-      throw DbfError(fieldLabel(name_, f) + ": \"" + std::string(value) + "\" no es un valor lógico");
+      throw DbfError(fieldLabel(name_, r, f) + ": \"" + text::cp1252ToUtf8(value) + "\" no es un valor lógico");
     }
     case Kind::Text:
     case Kind::MemoRef:
       break;
     default:
-      throw DbfError(fieldLabel(name_, f) + ": este tipo de campo no se escribe");
+      throw DbfError(fieldLabel(name_, r, f) + ": este tipo de campo no se escribe");
   }
   unindex(r, field);
   char* p = rawMut(r, field);
@@ -911,11 +908,11 @@ void Table::setFloat(RecNo r, int field, double value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Numeric)
-    throw DbfError(fieldLabel(name_, f) + ": no es un campo numérico");
-  if (!std::isfinite(value)) throw DbfError(fieldLabel(name_, f) + ": el valor no es un número finito");
+    throw DbfError(fieldLabel(name_, r, f) + ": no es un campo numérico");
+  if (!std::isfinite(value)) throw DbfError(fieldLabel(name_, r, f) + ": el valor no es un número finito");
   std::string text = fixedText(value, f.decimals);
   if (text.size() > static_cast<std::size_t>(f.width))
-    throw DbfError(fieldLabel(name_, f) + ": el valor " + shortestText(value) + " no cabe");
+    throw DbfError(fieldLabel(name_, r, f) + ": el valor " + shortestText(value) + " no cabe");
   unindex(r, field);
   char* p = rawMut(r, field);
   std::memset(p, ' ', f.width - text.size());
@@ -927,11 +924,11 @@ void Table::setInteger(RecNo r, int field, long long value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
   if (kinds_[static_cast<std::size_t>(field)] != Kind::Numeric)
-    throw DbfError(fieldLabel(name_, f) + ": no es un campo numérico");
+    throw DbfError(fieldLabel(name_, r, f) + ": no es un campo numérico");
   std::string text = std::to_string(value);
   if (f.decimals > 0) text += "." + std::string(static_cast<std::size_t>(f.decimals), '0');
   if (text.size() > static_cast<std::size_t>(f.width))
-    throw DbfError(fieldLabel(name_, f) + ": el valor " + std::to_string(value) + " no cabe");
+    throw DbfError(fieldLabel(name_, r, f) + ": el valor " + std::to_string(value) + " no cabe");
   unindex(r, field);
   char* p = rawMut(r, field);
   std::memset(p, ' ', f.width - text.size());
@@ -942,7 +939,7 @@ void Table::setInteger(RecNo r, int field, long long value) {
 void Table::setLogical(RecNo r, int field, bool value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
-  if (f.type != 'L') throw DbfError(fieldLabel(name_, f) + ": no es un campo lógico");
+  if (f.type != 'L') throw DbfError(fieldLabel(name_, r, f) + ": no es un campo lógico");
   unindex(r, field);
   *rawMut(r, field) = value ? 'T' : 'F';
   reindex(r, field);
@@ -1176,15 +1173,17 @@ std::optional<RecNo> Table::locate(std::string_view key, const std::string_view*
       std::size_t semi = key.find(';', start);
       std::string_view name = key.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
       int f = fieldIndex(name);
-      if (f < 0) throw DbfError(name_ + ": no existe el campo " + std::string(name) + " (búsqueda por " + std::string(key) + ")");
+      if (f < 0)
+        throw DbfError(name_ + ": no existe el campo " + text::cp1252ToUtf8(name) + " (búsqueda por " +
+                       text::cp1252ToUtf8(key) + ")");
       ix.fields.push_back(f);
       ix.text.push_back(kinds_[static_cast<std::size_t>(f)] == Kind::Text);
       if (semi == std::string_view::npos) break;
       start = semi + 1;
     }
     if (count != ix.fields.size())
-      throw std::invalid_argument(name_ + ": locate by " + std::string(key) + " needs " +
-                                  std::to_string(ix.fields.size()) + " values, got " + std::to_string(count));
+      throw std::invalid_argument(name_ + ": la búsqueda por " + text::cp1252ToUtf8(key) + " necesita " +
+                                  std::to_string(ix.fields.size()) + " valores, no " + std::to_string(count));
     ix.rows.reserve(liveCount());
     ix.built = liveCount();
     for (RecNo r = 1; r <= recordCount(); ++r)
@@ -1197,8 +1196,8 @@ std::optional<RecNo> Table::locate(std::string_view key, const std::string_view*
   }
   const Index& ix = it->second;
   if (count != ix.fields.size())
-    throw std::invalid_argument(name_ + ": locate by " + std::string(key) + " needs " +
-                                std::to_string(ix.fields.size()) + " values, got " + std::to_string(count));
+    throw std::invalid_argument(name_ + ": la búsqueda por " + text::cp1252ToUtf8(key) + " necesita " +
+                                std::to_string(ix.fields.size()) + " valores, no " + std::to_string(count));
   KeyHash h;
   for (std::size_t i = 0; i < count; ++i) h.add(values[i]);
   const MoreRows* more = nullptr;

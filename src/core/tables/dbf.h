@@ -33,11 +33,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/error.h"
+
 namespace zi::dbf {
 
-class DbfError : public std::runtime_error {
+// A table that cannot be read as a dBase table, or a value that does not fit
+// its field; the message names the table and, where there is one, the field.
+// A file that cannot be read or written at all is an io::FileError.
+class DbfError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // The logical types the working tables use.
@@ -81,7 +86,8 @@ class Table {
 
   // Reads a table file of any supported level. Any fault of the file (too
   // short, bad header, field list or record length that does not fit, fewer
-  // records than the header claims) is a DbfError naming the file.
+  // records than the header claims) is a DbfError naming the file; a file
+  // that cannot be read at all is an io::FileError naming it.
   static Table readFile(const std::filesystem::path& path);
   // The same from bytes in memory; `what` names the source in errors.
   static Table readBytes(std::string_view bytes, const std::string& what);
@@ -97,8 +103,9 @@ class Table {
   void setUpdateDate(int year, int month, int day);
 
   // Writes the table to `path` through a temporary file in the same directory
-  // and a rename. Throws DbfError naming the file on any failure; the old file
-  // is then untouched and the temporary file removed.
+  // and a rename. Throws io::FileError naming the file when it cannot be
+  // written (DbfError for a table of a layout that is not written); the old
+  // file is then untouched and the temporary file removed.
   void writeFile(const std::filesystem::path& path) const;
 
   const std::string& name() const { return name_; }

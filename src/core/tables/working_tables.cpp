@@ -1,9 +1,20 @@
 #include "tables/working_tables.h"
 
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 namespace zi::tables {
+
+std::filesystem::path DirectorioTrabajo() {
+#ifdef _WIN32
+  return std::filesystem::path("C:\\ZTEMP");
+#else
+  if (const char* z = std::getenv("ZTEMP"); z && *z) return std::filesystem::path(z);
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : ".") / "ZTEMP";
+#endif
+}
 namespace {
 
 using dbf::FieldDef;
@@ -45,7 +56,7 @@ const std::map<std::string, std::vector<FieldDef>>& all() {
 
 const std::vector<dbf::FieldDef>& fieldsOf(const std::string& table) {
   auto it = all().find(table);
-  if (it == all().end()) throw std::invalid_argument("unknown working table " + table);
+  if (it == all().end()) throw std::invalid_argument("no es una tabla de trabajo: " + table);
   return it->second;
 }
 

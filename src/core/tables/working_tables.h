@@ -1,13 +1,20 @@
-// The working tables shared with the host program: their file names and their
-// fields (names, order, types, widths), in one place.
+// The working tables shared with the host program: the directory they live in,
+// their file names and their fields (names, order, types, widths), in one
+// place.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tables/dbf.h"
 
 namespace zi::tables {
+
+// The directory of the working tables, for the windows and the command line
+// alike: C:\ZTEMP on Windows; elsewhere $ZTEMP, or $HOME/ZTEMP when it is not
+// set (./ZTEMP without a home).
+std::filesystem::path DirectorioTrabajo();
 
 // Table names as the files are called in the working directory (plus ".DBF").
 inline constexpr const char* ASIGNOMT = "ASIGNOMT";
@@ -26,7 +33,7 @@ inline constexpr int kFloatDecimals = 2;
 inline constexpr int kIntegerWidth = 11;
 
 // The fields of one of the seven tables the tool builds. Throws
-// std::invalid_argument for any other name.
+// std::invalid_argument for any other name (a fault of the program).
 const std::vector<dbf::FieldDef>& fieldsOf(const std::string& table);
 
 // The seven tables the tool builds, in the order a full run creates them.

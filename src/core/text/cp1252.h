@@ -2,8 +2,14 @@
 //
 // Every value taken from an ITACA document is turned into Windows-1252 bytes as
 // soon as it is read, and all the logic of the tool (trimming, cutting, code
-// rules, field widths) works on those 8-bit texts. Conversion back to Unicode
-// happens only where text leaves the core: the XML writer and the windows.
+// rules, field widths) works on those 8-bit texts, as on the values of the
+// tables. Conversion back to Unicode happens only where a value leaves the
+// core: the XML writer, the windows, and any text meant for a person.
+//
+// Texts meant for a person (error messages, notices and their reasons,
+// questions, the summary, the report) are UTF-8 from the moment they are made,
+// written as plain text in the sources; a value put into one is converted
+// there, once, with cp1252ToUtf8.
 #pragma once
 
 #include <string>

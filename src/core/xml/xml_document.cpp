@@ -43,6 +43,24 @@ size_t lineAt(std::string_view text, size_t offset) {
                  ": " + detail);
 }
 
+// What the parser found wrong, in the words of the message.
+const char* parseFault(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag: return "hay una etiqueta que no se entiende";
+    case pugi::status_bad_pi: return "la declaración o una instrucción de proceso está mal escrita";
+    case pugi::status_bad_comment: return "un comentario está mal escrito";
+    case pugi::status_bad_cdata: return "una sección CDATA está mal escrita";
+    case pugi::status_bad_doctype: return "la declaración del tipo de documento está mal escrita";
+    case pugi::status_bad_pcdata: return "un texto está mal escrito";
+    case pugi::status_bad_start_element: return "una etiqueta de apertura está mal escrita";
+    case pugi::status_bad_attribute: return "un atributo está mal escrito";
+    case pugi::status_bad_end_element: return "una etiqueta de cierre está mal escrita";
+    case pugi::status_end_element_mismatch:
+      return "las etiquetas de apertura y de cierre no casan (una etiqueta sin cerrar, o un cierre de más)";
+    default: return "el texto no se puede leer como XML";
+  }
+}
+
 // ---------------------------------------------------------------- encodings
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -327,7 +345,7 @@ std::string Element::attr(std::string_view name) const {
 }
 
 AttrNames::AttrNames(std::initializer_list<std::string_view> names) : names_(names) {
-  if (names_.size() > 64) throw std::invalid_argument("AttrNames: more than 64 names");
+  if (names_.size() > 64) throw std::invalid_argument("AttrNames: más de 64 nombres");
   for (std::size_t i = 0; i < names_.size(); ++i) {
     if (names_[i].empty()) continue;  // no attribute has the empty name
     all_ |= std::uint64_t{1} << i;
@@ -387,14 +405,16 @@ Document& Document::operator=(Document&& o) noexcept {
 }
 
 Document Document::load(const fs::path& path) {
-  std::string bytes;
-  try {
-    bytes = io::readAll(path);
-  } catch (const io::FileError& e) {
-    throw XmlError(e.what());
-  }
+  std::string bytes = io::readAll(path);
   const std::string what = io::nombreArchivo(path);
-  return fromText(decode(std::move(bytes), what), what, [&] { return decode(io::readAll(path), what).utf8; });
+  try {
+    return fromText(decode(std::move(bytes), what), what, [&] { return decode(io::readAll(path), what).utf8; });
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    // No memory for the decoded text or the tree, mostly.
+    throw XmlError(io::mensajeInesperado(e, path));
+  }
 }
 
 Document Document::parse(std::string_view bytes, const std::string& what) {
@@ -430,7 +450,8 @@ Document Document::fromText(Decoded dec, const std::string& what, const std::fun
       d.doc_->load_buffer_inplace(src.data(), src.size(), kParseFlags, pugi::encoding_utf8);
   if (r.status == pugi::status_no_document_element)
     throw XmlError(what + ": no tiene elemento raíz (se esperaba <centro>)");
-  if (!r) mal(static_cast<size_t>(r.offset), r.description());
+  if (r.status == pugi::status_out_of_memory) throw XmlError(what + ": no hay memoria suficiente para leerlo");
+  if (!r) mal(static_cast<size_t>(r.offset), parseFault(r.status));
 
   pugi::xml_node root;
   for (pugi::xml_node n = d.doc_->first_child(); n; n = n.next_sibling()) {
@@ -510,13 +531,6 @@ std::string Document::serialize() const {
   return encode(w.out, target);
 }
 
-void Document::save(const fs::path& path) const {
-  const std::string bytes = serialize();
-  try {
-    io::writeAtomically(path, bytes);
-  } catch (const io::FileError& e) {
-    throw XmlError(e.what());
-  }
-}
+void Document::save(const fs::path& path) const { io::writeAtomically(path, serialize()); }
 
 }  // namespace zi::xml

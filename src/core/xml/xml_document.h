@@ -3,9 +3,10 @@
 // Loading decides the encoding (a byte-order mark, else the declaration, else
 // UTF-8, falling back to Windows-1252 when an undeclared file is not valid
 // UTF-8), parses the whole file and insists on a root element `centro`. A file
-// that is missing, cannot be decoded, is not well-formed or has another root is
-// an XmlError naming the file (and the line, for a parse error): a run stops
-// before it changes anything.
+// that cannot be decoded, is not well-formed or has another root is an XmlError
+// naming the file (and the line, for a parse error); one that is missing or
+// cannot be read is an io::FileError naming it. Either way a run stops before
+// it changes anything.
 //
 // Reading hands out elements in document order by absolute path of plain child
 // steps; attribute values come back as Windows-1252 text (untrimmed), and a
@@ -28,11 +29,16 @@
 #include <string_view>
 #include <vector>
 
+#include "io/error.h"
+
 namespace zi::xml {
 
-class XmlError : public std::runtime_error {
+// A document that cannot be decoded or parsed, or is not an ITACA document;
+// the message names the file and, for a parse error, the line. A file that
+// cannot be read or written at all is an io::FileError.
+class XmlError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Latin1, Cp1252 };
@@ -97,7 +103,8 @@ class Document {
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
 
-  // Loads and checks a file (see above). Throws XmlError.
+  // Loads and checks a file (see above). Throws XmlError or io::FileError,
+  // also when there is no memory to hold the document.
   static Document load(const std::filesystem::path& path);
   // The same from bytes in memory; `what` names the source in errors.
   static Document parse(std::string_view bytes, const std::string& what);
@@ -125,7 +132,8 @@ class Document {
   // names (UTF-8 when none). Characters the encoding lacks are written as
   // character references.
   std::string serialize() const;
-  // Writes serialize() through a temporary file and a rename. Throws XmlError.
+  // Writes serialize() through a temporary file and a rename. Throws XmlError
+  // (an encoding that cannot be written) or io::FileError.
   void save(const std::filesystem::path& path) const;
 
  private:

@@ -1,0 +1,45 @@
+// The one family of errors of the core, and the words for the system's reasons.
+//
+// Whatever stops a run is a zi::Error, or one of its kinds (io::FileError,
+// dbf::DbfError, xml::XmlError, RunError). Its message is Spanish, in UTF-8 and
+// ready to show: it names the file it is about and, where there is one, the
+// row, field or line, and says why. A front end catches zi::Error and shows
+// what(); it never has to translate or guess an encoding.
+//
+// No English text of the standard library or of the operating system reaches
+// a message: the reason of a failed system call comes from razon(), and a
+// failure of another kind (no memory left, a fault of the program itself) is
+// turned into the family's error by mensajeInesperado() where the file being
+// worked on is known.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace zi {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace io {
+
+// The path as UTF-8 text, for messages.
+std::string nombreArchivo(const std::filesystem::path& path);
+
+// The reason of a failed file operation, in the words the user reads: every
+// code of the system has a Spanish text (an unknown one says its number).
+std::string razon(std::error_code ec);
+std::string razon(int err);  // an errno value; 0 reads as an input/output error
+
+// The message for a failure that is not of the family, caught while working
+// on `archivo`: "ARCHIVO: no hay memoria suficiente ..." for std::bad_alloc,
+// the reason of a std::system_error, else a fault of the program.
+std::string mensajeInesperado(const std::exception& e, const std::filesystem::path& archivo);
+
+}  // namespace io
+}  // namespace zi
