@@ -188,6 +188,15 @@ void TMForm::FaltaArchivo(const char* mensaje) {
   }
 }
 
+bool TMForm::EjecutarEsperando(const std::function<void()>& ejecutar) {
+  return Intentar(
+      [&] {
+        CursorEspera espera;
+        ejecutar();
+      },
+      Ruta(ArchivoXML));
+}
+
 bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
   try {
     parte();
@@ -255,13 +264,7 @@ void TMForm::BExportarClick() {
     TurnoSel = dlg.Turno;
     setLineasPlanti(dlg.Periodos());
   }
-  const bool hecho = Intentar(
-      [&] {
-        CursorEspera espera;
-        run.Ejecutar();
-      },
-      Ruta(ArchivoXML));
-  if (!hecho) return;
+  if (!EjecutarEsperando([&] { run.Ejecutar(); })) return;
   Finalizado(InformeExportar(run));
 }
 
@@ -288,13 +291,7 @@ void TMForm::BImportarClick() {
     CursoDestino = dlg.CursoDestino;
     run.CursoDestino = Cp1252(CursoDestino);
   }
-  const bool hecho = Intentar(
-      [&] {
-        CursorEspera espera;
-        run.Ejecutar();
-      },
-      Ruta(ArchivoXML));
-  if (!hecho) return;
+  if (!EjecutarEsperando([&] { run.Ejecutar(); })) return;
   Finalizado(InformeImportar(run));
 }
 

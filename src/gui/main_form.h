@@ -97,6 +97,8 @@ class TMForm : public QWidget {
   // outside the core's family of errors (no memory left) is told as one about
   // `archivo`, the file being worked on.
   bool Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo);
+  // Intentar of a run on the chosen ITACA file, under the hourglass cursor.
+  bool EjecutarEsperando(const std::function<void()>& ejecutar);
   // Loads a run's input; false, after telling the user, when it is missing
   // (`siFalta`, the tool's own message) or cannot be read.
   bool Cargar(const std::function<void()>& cargar, const char* siFalta);

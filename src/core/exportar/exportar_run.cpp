@@ -45,13 +45,7 @@ void ExportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
 }
 
 void ExportarRun::Ejecutar() {
-  try {
-    ejecutar();
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw RunError(io::mensajeInesperado(e, ArchivoXML));
-  }
+  EnLaFamilia(ArchivoXML, [this] { ejecutar(); });
 }
 
 void ExportarRun::ejecutar() {

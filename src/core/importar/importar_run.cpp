@@ -84,13 +84,7 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
 }
 
 void ImportarRun::Ejecutar() {
-  try {
-    ejecutar();
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw RunError(io::mensajeInesperado(e, ArchivoXML));
-  }
+  EnLaFamilia(ArchivoXML, [this] { ejecutar(); });
 }
 
 void ImportarRun::ejecutar() {

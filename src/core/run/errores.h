@@ -1,6 +1,8 @@
 // The errors of a run, of the one family of the core (io/error.h).
 #pragma once
 
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -26,5 +28,19 @@ class ArchivoNoExiste : public RunError {
  private:
   std::string ruta_;
 };
+
+// Runs `parte` of a run working on `archivo`: an error of the family goes on
+// as it is; any other failure (no memory left, a fault of the program)
+// becomes a RunError naming the file (io::mensajeInesperado).
+template <class F>
+void EnLaFamilia(const std::filesystem::path& archivo, F&& parte) {
+  try {
+    parte();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw RunError(io::mensajeInesperado(e, archivo));
+  }
+}
 
 }  // namespace zi
