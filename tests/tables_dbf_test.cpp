@@ -1263,6 +1263,20 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"ASIGT.DBF"});
 }
 
+// The index beside a replaced table goes, whatever the case of its name;
+// other tables' indexes stay, and no index at all is no error.
+TEST(DbfWrite, RemovesTheStaleIndexOfTheTableOnly) {
+  TempDir dir;
+  spit(dir.path / "PROFT.DBF", "table");
+  spit(dir.path / "proft.mdx", "index");
+  spit(dir.path / "AULAT.MDX", "other index");
+  removeTableIndex(dir.path / "PROFT.DBF");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
+  EXPECT_NO_THROW(removeTableIndex(dir.path / "PROFT.DBF"));
+  EXPECT_NO_THROW(removeTableIndex(dir.path / "GRUPOST.DBF"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
+}
+
 TEST(DbfWrite, ReadOnlyDirectory) {
   TempDir dir;
   const fs::path file = dir.path / "AULAT.DBF";

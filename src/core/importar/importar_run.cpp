@@ -244,7 +244,7 @@ void ImportarRun::Ejecutar() {
   archivos.emplace_back(ArchivoResultado(), DocXML.serialize());
   archivos.emplace_back(io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF"), tramos.serialize());
   io::commitAll(archivos);
-  io::removeTableIndex(archivos.back().target());
+  dbf::removeTableIndex(archivos.back().target());
 }
 
 }  // namespace zi

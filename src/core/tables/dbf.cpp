@@ -343,6 +343,16 @@ void Table::writeFile(const std::filesystem::path& path) const {
   }
 }
 
+void removeTableIndex(const std::filesystem::path& table) {
+  namespace fs = std::filesystem;
+  fs::path mdx = table;
+  mdx.replace_extension(".MDX");
+  mdx = io::findFile(table.parent_path(), mdx.filename().string());
+  std::error_code ec;
+  if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
+    throw io::FileError("No se puede borrar el índice " + io::nombreArchivo(mdx) + ": " + ec.message());
+}
+
 // ---------------------------------------------------------------------------
 // Fields and rows
 
