@@ -597,6 +597,44 @@ TEST(DbfLocate, ManyRowsUnderOneKey) {
   EXPECT_EQ(t.locate("A", "y"), scan(t, "A", {"y"}));
 }
 
+// A large table where one key holds most rows and the others are rare and
+// scattered, edited and deleted in random order: a row that goes into or out
+// of the middle of its key's rows, near or far from the others, keeps every
+// key's first row right.
+TEST(DbfLocate, CommonAndRareKeysThroughRandomEditsInALargeTable) {
+  std::mt19937 rng(1312);
+  Table t("R", {{"A", FieldType::Text, 3}, {"B", FieldType::Text, 1}});
+  const std::vector<std::string> vals = {"", "x", "y", "z", "xy", "w", "v"};
+  // Mostly "", then "x", the rest seldom.
+  auto pickValue = [&] {
+    const unsigned k = rng() % 100;
+    return vals[k < 70 ? 0 : k < 90 ? 1 : 2 + k % 5];
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const RecNo r = t.append();
+    t.setText(r, "A", pickValue());
+    t.setText(r, "B", vals[rng() % 3]);
+  }
+  auto check = [&](int step) {
+    for (const auto& v : vals) {
+      ASSERT_EQ(t.locate("A", v), scan(t, "A", {v})) << "step " << step << " value \"" << v << "\"";
+      ASSERT_EQ(t.locate("A;B", {v, "x"}), scan(t, "A;B", {v, "x"})) << "step " << step;
+    }
+  };
+  check(-1);
+  for (int step = 0; step < 6000; ++step) {
+    const RecNo r = static_cast<RecNo>(rng() % t.recordCount() + 1);
+    switch (rng() % 10) {
+      case 0: if (rng() % 8 == 0) t.remove(r); break;  // few: the index is kept, not dropped
+      case 1: t.setText(t.appendCopy(r), "A", pickValue()); break;
+      case 2: t.setText(r, "B", vals[rng() % 3]); break;
+      default: t.setText(r, "A", pickValue()); break;
+    }
+    if (step % 100 == 0) check(step);
+  }
+  check(6000);
+}
+
 TEST(DbfRows, RecordNumbersStayUntilPack) {
   Table t = sample();
   t.remove(2);
@@ -1192,6 +1230,20 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
   EXPECT_NE(message.find(file.string()), std::string::npos) << message;
   EXPECT_EQ(test::Leer(file), old);
   EXPECT_EQ(dir.entradas(), std::vector<std::string>{"ASIGT.DBF"});
+}
+
+// The index beside a replaced table goes, whatever the case of its name;
+// other tables' indexes stay, and no index at all is no error.
+TEST(DbfWrite, RemovesTheStaleIndexOfTheTableOnly) {
+  test::DirTemporal dir;
+  test::Escribir(dir.path() / "PROFT.DBF", "table");
+  test::Escribir(dir.path() / "proft.mdx", "index");
+  test::Escribir(dir.path() / "AULAT.MDX", "other index");
+  removeTableIndex(dir.path() / "PROFT.DBF");
+  EXPECT_EQ(dir.entradas(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
+  EXPECT_NO_THROW(removeTableIndex(dir.path() / "PROFT.DBF"));
+  EXPECT_NO_THROW(removeTableIndex(dir.path() / "GRUPOST.DBF"));
+  EXPECT_EQ(dir.entradas(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
 }
 
 TEST(DbfWrite, ReadOnlyDirectory) {

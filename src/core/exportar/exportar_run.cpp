@@ -121,7 +121,7 @@ void ExportarRun::GuardarTablas() {
   }
   std::vector<io::StagedFile> staged = io::stageAll(archivos);
   io::commitAll(staged);
-  for (auto& f : staged) io::removeTableIndex(f.target());
+  for (auto& f : staged) dbf::removeTableIndex(f.target());
 }
 
 }  // namespace zi

@@ -267,7 +267,7 @@ void ImportarRun::Guardar() {
   archivos.emplace_back(io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF"),
                         tablas_.at(tables::DIASHORAST).serialize());
   io::commitAll(archivos);
-  io::removeTableIndex(archivos.back().target());
+  dbf::removeTableIndex(archivos.back().target());
 }
 
 }  // namespace zi

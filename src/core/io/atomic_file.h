@@ -69,11 +69,6 @@ void commitAll(std::vector<StagedFile>& files);
 // naming the file and the reason.
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes);
 
-// Removes the dBase index (.MDX, its name compared without regard to case)
-// beside a table just replaced: it would no longer match the new table.
-// Throws FileError when it is there and cannot be removed.
-void removeTableIndex(const std::filesystem::path& table);
-
 // Reads a whole file. Throws FileError naming the file and the reason, also
 // when there is no memory to hold it.
 std::string readAll(const std::filesystem::path& path);

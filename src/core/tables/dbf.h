@@ -23,14 +23,12 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/error.h"
@@ -81,8 +79,9 @@ class Table {
   // A copy starts without the locate indexes (they are rebuilt on demand).
   Table(const Table& other);
   Table& operator=(const Table& other);
-  Table(Table&&) = default;
-  Table& operator=(Table&&) = default;
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  ~Table();
 
   // Reads a table file of any supported level. Any fault of the file (too
   // short, bad header, field list or record length that does not fit, fewer
@@ -187,87 +186,15 @@ class Table {
   }
 
  private:
-  // Rows by key hash: open addressing with linear probing over a table of a
-  // power of two slots, at most half of them taken; a slot whose first row is
-  // 0 is free. The live rows whose keys share one hash are kept in ascending
-  // order: nearly every key has a single row, held in its slot; a set is made
-  // only for a second one.
-  // The rows after the first under one hash, ascending: a sorted list while
-  // they are few, a set once they are many, so that neither building an index
-  // over thousands of equal keys nor editing among them costs much.
-  class MoreRows {
-   public:
-    bool empty() const { return many_ ? many_->empty() : few_.empty(); }
-    void insert(RecNo r);
-    void erase(RecNo r);
-    RecNo takeFirst();  // removes and returns the lowest; not on an empty one
-    // Visits the rows in ascending order until `f` returns true; returns that row, or 0.
-    template <class F>
-    RecNo findIf(F f) const {
-      if (many_) {
-        for (RecNo r : *many_)
-          if (f(r)) return r;
-      } else {
-        for (RecNo r : few_)
-          if (f(r)) return r;
-      }
-      return 0;
-    }
-
-   private:
-    static constexpr std::size_t kFew = 64;
-    std::vector<RecNo> few_;
-    std::unique_ptr<std::set<RecNo>> many_;
-  };
-
-  class HashRows {
-   public:
-    void reserve(std::size_t n);
-    // The first row under hash h (0 when none); `more` gets the rows after
-    // it, or nullptr.
-    RecNo find(std::uint64_t h, const MoreRows** more) const;
-    void insert(std::uint64_t h, RecNo r);
-    void erase(std::uint64_t h, RecNo r);  // the slot goes with its last row
-
-   private:
-    struct Slot {
-      std::uint64_t hash = 0;
-      RecNo first = 0;
-      std::uint32_t more = 0;  // 1 + the place of the further rows in more_, or 0
-    };
-    std::size_t slotOf(std::uint64_t h) const;  // where h is, or the free slot it would take
-    void rehash(std::size_t capacity);
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-    std::vector<MoreRows> more_;
-    std::vector<std::uint32_t> freeMore_;  // places in more_ free for reuse
-  };
-  // An index holds rows by the hash of their key (the getText of its fields);
-  // locate compares the real values, so rows whose keys merely share a hash
-  // are told apart.
-  struct Index {
-    std::vector<int> fields;
-    std::vector<char> text;  // per field: compared as stored text (no getText)
-    HashRows rows;
-    RecNo built = 0;         // live rows when built
-    RecNo removed = 0;       // rows deleted since
-  };
-
-  // Field names are looked up without building a std::string.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  // The locate indexes (tables/dbf_index.h), made on the first locate.
+  class Indexes;
 
   Table() = default;
   void copyFrom(const Table& other);
-  void prepareFields();  // fills kinds_ and blank_ once the fields are known
+  void prepareFields();  // fills kinds_, blank_ and byName_ once the fields are known
   // Appends a record copied from `source` at byte `at` (blank_, or a row of
   // data_) and puts it in every index.
   RecNo appendRecord(const std::string& source, std::size_t at);
-  // Forgets an index (to be built again when asked for); returns the next.
-  std::map<std::string, Index, std::less<>>::iterator dropIndex(
-      std::map<std::string, Index, std::less<>>::iterator it);
   bool binaryBigEndian() const;
   std::string_view raw(RecNo r, int field) const;
   char* rawMut(RecNo r, int field);
@@ -276,30 +203,27 @@ class Table {
     if (r < 1 || r > recordCount()) rowOutOfRange(r);
   }
   [[noreturn]] void rowOutOfRange(RecNo r) const;
-  // The hash of row r's key, and whether its key is `values`.
-  std::uint64_t keyOf(const Index& ix, RecNo r) const;
-  bool keyIs(const Index& ix, RecNo r, const std::string_view* values) const;
   std::optional<RecNo> locate(std::string_view key, const std::string_view* values, std::size_t count) const;
-  // The key field as locate compares it: the stored text for text fields
-  // (a view of the record), else getText (in `buffer`).
-  std::string_view keyPart(const Index& ix, std::size_t i, const char* record, RecNo r, std::string& buffer) const;
-  void unindex(RecNo r, int field);
-  void reindex(RecNo r, int field);
 
   std::string name_;
   Level level_ = Level::DBase3;
   unsigned char version_ = 0x03;
   std::vector<Field> fields_;
   std::vector<Kind> kinds_;    // one per field
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;
+  // (name, field) sorted by name, for tables of many fields.
+  std::vector<std::pair<std::string, int>> byName_;
   int recordLength_ = 1;       // flag byte included
   std::string data_;           // records without their flag bytes
   std::string blank_;          // a new row: blanks, and zeros in binary fields
   std::vector<bool> deleted_;  // one per record
   RecNo deletedCount_ = 0;
   int year_ = 0, month_ = 0, day_ = 0;
-  mutable std::map<std::string, Index, std::less<>> indexes_;
-  mutable std::vector<std::vector<Index*>> indexesOfField_;
+  mutable std::unique_ptr<Indexes> indexes_;
 };
+
+// Removes the dBase index (.MDX, its name compared without regard to case)
+// beside a table just replaced: it would no longer match the new table.
+// Throws io::FileError when it is there and cannot be removed.
+void removeTableIndex(const std::filesystem::path& table);
 
 }  // namespace zi::dbf
