@@ -191,6 +191,9 @@ class Table {
   bool binaryBigEndian() const;
   std::string_view raw(RecNo r, int field) const;
   char* rawMut(RecNo r, int field);
+  // Writes `text`, cut to the field's width, padded with blanks on the right
+  // (on the left when `right`), and keeps the indexes right.
+  void putField(RecNo r, int field, std::string_view text, bool right);
   // Called on every access: the test is inline, the message built out of line.
   void checkRow(RecNo r) const {
     if (r < 1 || r > recordCount()) rowOutOfRange(r);
