@@ -184,7 +184,7 @@ void Table::Indexes::Index::unlink(const Table& t, RecNo r) {
 // ---------------------------------------------------------------------------
 // The indexes of a table
 
-Table::Indexes::Index& Table::Indexes::build(const Table& t, std::string_view key, std::size_t count) {
+Table::Indexes::Index& Table::Indexes::prepare(const Table& t, std::string_view key, std::size_t count) {
   auto ix = std::make_unique<Index>();
   ix->key = std::string(key);
   std::size_t start = 0;
@@ -201,6 +201,24 @@ Table::Indexes::Index& Table::Indexes::build(const Table& t, std::string_view ke
   if (count != ix->fields.size())
     throw std::invalid_argument(t.name_ + ": locate by " + std::string(key) + " needs " +
                                 std::to_string(ix->fields.size()) + " values, got " + std::to_string(count));
+  // An index whose key starts this one and holds few rows per key answers
+  // it as well, with nothing more to keep up to date.
+  for (const auto& p : indexes_) {
+    if (p->via || p->fields.size() >= ix->fields.size() || 2 * p->used < p->built) continue;
+    if (std::equal(p->fields.begin(), p->fields.end(), ix->fields.begin())) {
+      ix->via = p.get();
+      break;
+    }
+  }
+  indexes_.push_back(std::move(ix));
+  Index& made = *indexes_.back();
+  if (!made.via) fill(t, made);
+  return made;
+}
+
+void Table::Indexes::fill(const Table& t, Index& target) {
+  Index* ix = &target;
+  ix->via = nullptr;
   // The hashes first, in file order; then the slots, sized for as many
   // keys as a sample of the rows suggests (for a key shared by many rows, a
   // table sized by the rows would be mostly empty memory), and every row at
@@ -247,15 +265,15 @@ Table::Indexes::Index& Table::Indexes::build(const Table& t, std::string_view ke
   std::vector<int> own = ix->fields;
   std::sort(own.begin(), own.end());
   own.erase(std::unique(own.begin(), own.end()), own.end());
-  for (int f : own) ofField_[static_cast<std::size_t>(f)].push_back(ix.get());
-  indexes_.push_back(std::move(ix));
-  return *indexes_.back();
+  for (int f : own) ofField_[static_cast<std::size_t>(f)].push_back(ix);
 }
 
 void Table::Indexes::drop(std::size_t i) {
   Index* ix = indexes_[i].get();
   for (auto& lista : ofField_) lista.erase(std::remove(lista.begin(), lista.end(), ix), lista.end());
   indexes_.erase(indexes_.begin() + static_cast<std::ptrdiff_t>(i));
+  // The keys it answered for go with it (they come after it).
+  std::erase_if(indexes_, [ix](const std::unique_ptr<Index>& d) { return d->via == ix; });
 }
 
 std::optional<RecNo> Table::Indexes::locate(const Table& t, std::string_view key, const std::string_view* values,
@@ -266,10 +284,24 @@ std::optional<RecNo> Table::Indexes::locate(const Table& t, std::string_view key
       found = ix.get();
       break;
     }
-  const Index& ix = found ? *found : build(t, key, count);
+  Index& ix = found ? *found : prepare(t, key, count);
   if (count != ix.fields.size())
     throw std::invalid_argument(t.name_ + ": locate by " + std::string(key) + " needs " +
                                 std::to_string(ix.fields.size()) + " values, got " + std::to_string(count));
+  if (ix.via) {
+    // Along the chain of the values' first fields in the shorter key's
+    // index; should it prove long, this key gets an index of its own.
+    const Index& p = *ix.via;
+    KeyHash h;
+    for (std::size_t i = 0; i < p.fields.size(); ++i) h.add(values[i]);
+    const Index::Slot& s = p.slots[p.slotOf(h.value())];
+    int steps = 0;
+    RecNo r = s.first;
+    for (; r != 0 && steps < kWalk; r = p.next[r], ++steps)
+      if (keyIs(t, ix, r, values)) return r;
+    if (r == 0) return std::nullopt;
+    fill(t, ix);
+  }
   KeyHash h;
   for (std::size_t i = 0; i < count; ++i) h.add(values[i]);
   const std::uint32_t hash = h.value();
@@ -281,6 +313,7 @@ std::optional<RecNo> Table::Indexes::locate(const Table& t, std::string_view key
 
 void Table::Indexes::appended(const Table& t, RecNo r) {
   for (auto& ix : indexes_) {
+    if (ix->via) continue;
     ix->hashOf.push_back(0);
     ix->next.push_back(0);
     ix->link(t, r, keyOf(t, *ix, r));
@@ -299,6 +332,10 @@ void Table::Indexes::edited(const Table& t, RecNo r, int field) {
 void Table::Indexes::removing(const Table& t, RecNo r) {
   for (std::size_t i = 0; i < indexes_.size();) {
     Index& ix = *indexes_[i];
+    if (ix.via) {
+      ++i;
+      continue;
+    }
     // Once a quarter of the rows it was built on are gone (as when a step
     // deletes rows by the thousand before packing), an index is dropped, to
     // be built again if it is asked for: cheaper than keeping it right.
@@ -316,7 +353,7 @@ void Table::Indexes::removingMany(std::size_t rows) {
   // first, instead of being kept right row by row until then.
   for (std::size_t i = 0; i < indexes_.size();) {
     const Index& ix = *indexes_[i];
-    if (ix.removed + rows > ix.built / 4 + 16) drop(i);
+    if (!ix.via && ix.removed + rows > ix.built / 4 + 16) drop(i);
     else ++i;
   }
 }

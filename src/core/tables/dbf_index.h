@@ -3,7 +3,9 @@
 //
 // A table makes its Indexes on the first locate and keeps one index per key
 // ("CLAVE", "CGRUP;CPROF", ...) asked for, built whole on the first look-up by
-// that key. An index holds every live row under the hash of its key (the
+// that key; or, for a key that extends one already indexed with few rows per
+// key ("CLAVE;CPROF" after "CLAVE"), answered from that index, until a
+// look-up finds too many rows under the shorter key. An index holds every live row under the hash of its key (the
 // parts of the key as locate compares them); a look-up compares the real
 // values, so rows whose keys merely share a hash are told apart. The table
 // tells its indexes of every change to its rows: appending, editing a field,
@@ -76,6 +78,9 @@ class Table::Indexes {
     std::vector<RecNo> next;           // per row: the next one in its chain, or 0
     RecNo built = 0;                   // live rows when built
     RecNo removed = 0;                 // rows deleted since
+    // Instead of rows of its own: the index of a shorter key that starts
+    // this one, whose rows with the same first values are few.
+    Index* via = nullptr;
 
     std::size_t slotOf(std::uint32_t h) const;  // where h is, or the free slot it would take
     void resize(std::size_t capacity);  // a power of two
@@ -93,8 +98,13 @@ class Table::Indexes {
   // (a view of the record), else getText (in `buffer`).
   static std::string_view keyPart(const Table& t, const Index& ix, std::size_t i, const char* record, RecNo r,
                                   std::string& buffer);
-  Index& build(const Table& t, std::string_view key, std::size_t count);
-  void drop(std::size_t i);  // forgets indexes_[i]
+  // The index by `key`: answered by an index of a shorter key that starts it
+  // when there is one with few rows per key, else built.
+  Index& prepare(const Table& t, std::string_view key, std::size_t count);
+  void fill(const Table& t, Index& ix);  // builds its rows
+  void drop(std::size_t i);  // forgets indexes_[i], and those answered through it
+  // Rows looked at through a shorter key's index before this key gets its own.
+  static constexpr int kWalk = 16;
 
   std::vector<std::unique_ptr<Index>> indexes_;
   std::vector<std::vector<Index*>> ofField_;  // the indexes each field is part of
