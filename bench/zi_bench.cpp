@@ -1,21 +1,25 @@
-// Times the three things a user waits for, on prepared schools:
+// Times the things a user waits for, on prepared schools:
 //
 //   parse     loading and parsing the ITACA file alone
 //   exportar  the whole ITACA-to-Zarvelon run, tables written
 //   importar  the whole Zarvelon-to-ITACA run, result file written
+//   proceso   with --cli PROGRAM: `PROGRAM exportar centro.xml --dir Z` as a
+//             user starts it, from the start of the process to its end
+//             (loading the program, the run, the summary it prints, exit)
 //
-//   zi_bench [--reps N] [--min-seconds S] CASE...
+//   zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--tsv FILE] CASE...
 //
 // A CASE is a directory made by bench/run.sh: centro.xml and a working
 // directory Z/ holding the tables of an earlier exportar and a matching
 // SOLUC.DBF. Every run of every operation is a fresh process of its own (this
 // program again, with --child), as a run of the command line is: it pays for
 // the memory it first touches, and its peak memory (ru_maxrss) is its own.
-// The three operations take turns, round after round, until both --reps rounds
+// The operations take turns, round after round, until both --reps rounds
 // and --min-seconds of runs are reached; the table gives the median and the
-// fastest of each, and a line the median ratio of exportar to parse taken
-// round by round. Results go to standard output as a table, and as
+// fastest of each, and a line the median ratios of exportar, and of the
+// whole process, to parse taken round by round. Results go to standard output as a table, and as
 // tab-separated lines to --tsv FILE when given.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <sys/wait.h>
@@ -116,6 +120,33 @@ struct Corrida {
   long rssKb = 0, rssBeforeKb = 0;
 };
 
+// The whole command line process, its output thrown away: wall time from
+// before the fork to after the wait, processor time and peak size as the
+// kernel counts them for the child.
+Corrida proceso(const std::string& cli, const fs::path& dir) {
+  const std::string xml = (dir / "centro.xml").string(), work = (dir / "Z").string();
+  const auto a = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    const int nul = open("/dev/null", O_WRONLY);
+    if (nul >= 0) dup2(nul, 1);
+    execl(cli.c_str(), cli.c_str(), "exportar", xml.c_str(), "--dir", work.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(cli + " exportar failed on " + dir.string());
+  Corrida c;
+  c.wall = wall;
+  c.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  c.rssKb = u.ru_maxrss;
+  return c;
+}
+
 Corrida una(const std::string& self, const std::string& op, const fs::path& dir) {
   int fd[2];
   if (pipe(fd) != 0) throw std::runtime_error("pipe");
@@ -178,16 +209,17 @@ int main(int argc, char** argv) {
   }
   int reps = 5;
   double minSeconds = 2;
-  std::string tsv;
+  std::string tsv, cli;
   std::vector<fs::path> casos;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--reps" && i + 1 < args.size()) reps = std::stoi(args[++i]);
     else if (args[i] == "--min-seconds" && i + 1 < args.size()) minSeconds = std::stod(args[++i]);
     else if (args[i] == "--tsv" && i + 1 < args.size()) tsv = args[++i];
+    else if (args[i] == "--cli" && i + 1 < args.size()) cli = args[++i];
     else casos.emplace_back(args[i]);
   }
   if (casos.empty()) {
-    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--tsv FILE] CASE_DIR...\n";
+    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--tsv FILE] CASE_DIR...\n";
     return 2;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -201,18 +233,19 @@ int main(int argc, char** argv) {
   try {
     for (const auto& c : casos) {
       const auto bytes = fs::file_size(c / "centro.xml");
-      // The three operations run in turn, round after round, so that whatever
-      // the machine does meanwhile weighs on all three alike, and each round
-      // starts with the next one, so that none always follows the same other;
-      // the ratio of exportar to parse is taken within each round.
-      const char* ops[] = {"parse", "exportar", "importar"};
-      Medidas m[3];
-      std::vector<double> ratios;
+      // The operations run in turn, round after round, so that whatever the
+      // machine does meanwhile weighs on all alike, and each round starts
+      // with the next one, so that none always follows the same other; the
+      // ratios to parse are taken within each round.
+      const char* ops[] = {"parse", "exportar", "importar", "proceso"};
+      const int nops = cli.empty() ? 3 : 4;
+      Medidas m[4];
+      std::vector<double> ratios, ratiosProceso;
       double total = 0;
       while ((static_cast<int>(ratios.size()) < reps || total < minSeconds) && ratios.size() < 500) {
-        for (int j = 0; j < 3; ++j) {
-          const int i = static_cast<int>((j + ratios.size()) % 3);
-          const Corrida k = una(self, ops[i], c);
+        for (int j = 0; j < nops; ++j) {
+          const int i = static_cast<int>((j + ratios.size()) % nops);
+          const Corrida k = i == 3 ? proceso(cli, c) : una(self, ops[i], c);
           m[i].wall.push_back(k.wall);
           m[i].cpu.push_back(k.cpu);
           m[i].res.rssKb = std::max(m[i].res.rssKb, k.rssKb);
@@ -220,8 +253,9 @@ int main(int argc, char** argv) {
           total += k.wall;
         }
         ratios.push_back(m[1].wall.back() / m[0].wall.back());
+        if (nops == 4) ratiosProceso.push_back(m[3].wall.back() / m[0].wall.back());
       }
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < nops; ++i) {
         const Resultado r = resumir(m[i]);
         const char* op = ops[i];
         std::printf("%-10s %10ju  %-9s %10.1f %8.1f %8.1f %5d %9.1f %7.2f %9.1f\n", c.filename().c_str(),
@@ -234,6 +268,11 @@ int main(int argc, char** argv) {
       std::sort(ratios.begin(), ratios.end());
       std::printf("%-10s exportar / parse, run beside run: median %.2f (from %.2f to %.2f)\n", c.filename().c_str(),
                   ratios[ratios.size() / 2], ratios.front(), ratios.back());
+      if (!ratiosProceso.empty()) {
+        std::sort(ratiosProceso.begin(), ratiosProceso.end());
+        std::printf("%-10s proceso / parse, run beside run: median %.2f (from %.2f to %.2f)\n", c.filename().c_str(),
+                    ratiosProceso[ratiosProceso.size() / 2], ratiosProceso.front(), ratiosProceso.back());
+      }
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {

@@ -635,6 +635,36 @@ TEST(DbfLocate, CommonAndRareKeysThroughRandomEditsInALargeTable) {
   check(6000);
 }
 
+// A key that extends one already searched by ("A;B" after "A", where each
+// A has few rows) may be answered through the shorter key's index, and gets
+// its own once an A holds many rows: either way edits of B, new rows and
+// deletions keep it right.
+TEST(DbfLocate, LongerKeyAfterAShorterOne) {
+  std::mt19937 rng(4711);
+  Table t("R", {{"A", FieldType::Text, 4}, {"B", FieldType::Text, 1}});
+  const std::string bs[] = {"", "x", "y"};
+  for (int i = 0; i < 600; ++i) {
+    const RecNo r = t.append();
+    t.setText(r, "A", "a" + std::to_string(i % 500));
+    t.setText(r, "B", bs[rng() % 3]);
+  }
+  ASSERT_EQ(t.locate("A", "a7"), RecNo{8});
+  for (int step = 0; step < 3000; ++step) {
+    const RecNo r = static_cast<RecNo>(rng() % t.recordCount() + 1);
+    switch (rng() % 8) {
+      case 0: if (rng() % 4 == 0) t.remove(r); break;
+      case 1: t.appendCopy(r); break;
+      case 2: t.setText(r, "A", "a" + std::to_string(rng() % 500)); break;
+      case 3: if (step > 1500) t.setText(r, "A", "a0"); break;  // a0 comes to hold many rows
+      default: t.setText(r, "B", bs[rng() % 3]); break;
+    }
+    const RecNo q = static_cast<RecNo>(rng() % t.recordCount() + 1);
+    const std::string a = step % 3 == 0 ? "a0" : t.getText(q, "A"), b = rng() % 4 ? bs[rng() % 3] : "z";
+    ASSERT_EQ(t.locate("A;B", {a, b}), scan(t, "A;B", {a, b})) << "step " << step << " " << a << ";" << b;
+  }
+  EXPECT_EQ(t.locate("A", "a0"), scan(t, "A", {"a0"}));
+}
+
 TEST(DbfRows, RecordNumbersStayUntilPack) {
   Table t = sample();
   t.remove(2);

@@ -4,6 +4,7 @@
     generar_centro.py SALIDA.xml [--escala sample|grande] [--semilla N]
                       [--docentes N] [--grupos N] [--contenidos N]
                       [--lecciones N] [--ocupaciones-periodos N]
+                      [--cursos N] [--tarde-cada N]
                       [--one-line | --pretty]
 
 --escala sample (the default) writes the small school kept in
@@ -16,7 +17,11 @@ occupations in their free periods.
 given size (by default 400 teachers, 150 groups, 2,500 contents, 40,000 lessons
 and 5,000 occupation periods) for measuring the tool. When a group needs more
 lessons than a morning holds, the templates get as many shorter periods as it
-takes (at most 98 a day).
+takes (at most 98 a day). --cursos sets how many courses take the groups (by
+default enough for at most 10 groups each, and at least the six of ESO and
+Batxillerat), so that fewer courses hold more contents and groups each;
+--tarde-cada N puts every Nth group in the afternoon, on the second template
+(by default every seventh).
 
 Every timetable is consistent: no group, teacher or room has two things at
 once (periods of the two templates that overlap in time count as the same
@@ -328,13 +333,14 @@ def centro_ejemplo(rnd):
     return centro
 
 
-def centro_grande(rnd, n_grupos, n_contenidos, n_lecciones):
+def centro_grande(rnd, n_grupos, n_contenidos, n_lecciones, n_cursos=None, tarde_cada=7):
     centro = Centro()
     centro.ensenanzas += ENSENANZAS_FP
     comunes, apartes = cursos_comunes()
-    # Enough courses for at most 10 groups each (and no course without a
-    # group): ESO and BACH first, then vocational courses in pairs.
-    n_cursos = max(min(len(comunes), n_grupos), math.ceil(n_grupos / 10))
+    # Unless given, enough courses for at most 10 groups each (and no course
+    # without a group): ESO and BACH first, then vocational courses in pairs.
+    if n_cursos is None:
+        n_cursos = max(min(len(comunes), n_grupos), math.ceil(n_grupos / 10))
     cursos = comunes[:]
     ciclo = 0
     while len(cursos) < n_cursos:
@@ -347,12 +353,13 @@ def centro_grande(rnd, n_grupos, n_contenidos, n_lecciones):
     cursos = cursos[:n_cursos]
     centro.cursos = cursos + apartes
 
-    # Groups, spread over the courses; every seventh group works in the afternoon.
+    # Groups, spread over the courses; every `tarde_cada`th group works in the
+    # afternoon.
     for i in range(n_grupos):
         curso = cursos[i % n_cursos]
         letra = chr(ord("A") + i // n_cursos)
         codigo = curso.abreviatura + letra
-        tarde = i % 7 == 6
+        tarde = i % tarde_cada == tarde_cada - 1
         centro.grupos.append(Grupo(codigo, "%s %s %s" % (ORDINAL[curso.abreviatura[0]],
                                                           curso.abreviatura[1:], letra),
                                    curso, "V" if tarde else "M", 1 if tarde else 0,
@@ -816,19 +823,29 @@ def main(argv=None):
     ap.add_argument("--semilla", type=int, default=2026)
     for k in GRANDE:
         ap.add_argument("--" + k.replace("_", "-"), dest=k, type=int)
+    ap.add_argument("--cursos", type=int)
+    ap.add_argument("--tarde-cada", dest="tarde_cada", type=int)
     modo = ap.add_mutually_exclusive_group()
     modo.add_argument("--one-line", dest="una_linea", action="store_true", default=None)
     modo.add_argument("--pretty", dest="una_linea", action="store_false")
     a = ap.parse_args(argv)
 
     cuentas = {k: getattr(a, k) for k in GRANDE}
-    dadas = any(v is not None for v in cuentas.values())
+    dadas = any(v is not None for v in cuentas.values()) or a.cursos is not None or \
+        a.tarde_cada is not None
     escala = a.escala or ("grande" if dadas else "sample")
     if escala == "sample" and dadas:
         ap.error("the counts go with --escala grande; the sample school has fixed sizes")
     for k, v in cuentas.items():
         if v is not None and v < (1 if k in ("docentes", "grupos", "contenidos") else 0):
             ap.error("--%s must be positive" % k.replace("_", "-"))
+    if a.tarde_cada is not None and a.tarde_cada < 1:
+        ap.error("--tarde-cada must be positive")
+    if a.cursos is not None:
+        grupos = cuentas["grupos"] if cuentas["grupos"] is not None else GRANDE["grupos"]
+        if a.cursos < 1 or a.cursos > grupos or grupos > 26 * a.cursos:
+            ap.error("--cursos must be between 1 and the number of groups, with at most 26 groups "
+                     "(A to Z) a course")
 
     inicio = time.time()
     rnd = random.Random(a.semilla)
@@ -838,7 +855,8 @@ def main(argv=None):
         apartados = 2
     else:
         cuentas = {k: (GRANDE[k] if v is None else v) for k, v in cuentas.items()}
-        centro = centro_grande(rnd, cuentas["grupos"], cuentas["contenidos"], cuentas["lecciones"])
+        centro = centro_grande(rnd, cuentas["grupos"], cuentas["contenidos"], cuentas["lecciones"],
+                               a.cursos, a.tarde_cada or 7)
         n_docentes, n_ocup = cuentas["docentes"], cuentas["ocupaciones_periodos"]
         apartados = 2 if n_docentes > 10 else 0
     crear_docentes(rnd, centro, n_docentes, apartados)

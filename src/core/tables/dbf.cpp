@@ -520,12 +520,23 @@ void Table::setText(RecNo r, int field, std::string_view value) {
     default:
       throw DbfError(fieldLabel(name_, r, f) + ": este tipo de campo no se escribe");
   }
-  if (indexes_ && !deleted_[r - 1]) indexes_->beforeEdit(*this, r, field);
+  putField(r, field, value, false);
+}
+
+void Table::putField(RecNo r, int field, std::string_view text, bool right) {
   char* p = rawMut(r, field);
-  const std::size_t n = std::min(value.size(), static_cast<std::size_t>(f.width));
-  if (n > 0) std::memcpy(p, value.data(), n);  // an empty view may have no data at all
-  std::memset(p + n, ' ', f.width - n);
-  if (indexes_ && !deleted_[r - 1]) indexes_->afterEdit(*this, r, field);
+  const std::size_t w = static_cast<std::size_t>(fields_[static_cast<std::size_t>(field)].width);
+  const std::size_t n = std::min(text.size(), w);
+  char* at = right ? p + (w - n) : p;
+  char* blanks = right ? p : p + n;
+  // Steps often write a field again with what it holds: then nothing moves
+  // in the indexes. (An empty view may have no data at all.)
+  if ((n == 0 || std::memcmp(at, text.data(), n) == 0) &&
+      std::all_of(blanks, blanks + (w - n), [](char c) { return c == ' '; }))
+    return;
+  if (n > 0) std::memcpy(at, text.data(), n);
+  std::memset(blanks, ' ', w - n);
+  if (indexes_ && !deleted_[r - 1]) indexes_->edited(*this, r, field);
 }
 
 void Table::setFloat(RecNo r, int field, double value) {
@@ -537,11 +548,7 @@ void Table::setFloat(RecNo r, int field, double value) {
   std::string text = codec::fixedText(value, f.decimals);
   if (text.size() > static_cast<std::size_t>(f.width))
     throw DbfError(fieldLabel(name_, r, f) + ": el valor " + codec::shortestText(value) + " no cabe");
-  if (indexes_ && !deleted_[r - 1]) indexes_->beforeEdit(*this, r, field);
-  char* p = rawMut(r, field);
-  std::memset(p, ' ', f.width - text.size());
-  std::memcpy(p + (f.width - text.size()), text.data(), text.size());
-  if (indexes_ && !deleted_[r - 1]) indexes_->afterEdit(*this, r, field);
+  putField(r, field, text, true);
 }
 
 void Table::setInteger(RecNo r, int field, long long value) {
@@ -552,20 +559,17 @@ void Table::setInteger(RecNo r, int field, long long value) {
   std::string text = codec::integerText(value, f.decimals);
   if (text.size() > static_cast<std::size_t>(f.width))
     throw DbfError(fieldLabel(name_, r, f) + ": el valor " + std::to_string(value) + " no cabe");
-  if (indexes_ && !deleted_[r - 1]) indexes_->beforeEdit(*this, r, field);
-  char* p = rawMut(r, field);
-  std::memset(p, ' ', f.width - text.size());
-  std::memcpy(p + (f.width - text.size()), text.data(), text.size());
-  if (indexes_ && !deleted_[r - 1]) indexes_->afterEdit(*this, r, field);
+  putField(r, field, text, true);
 }
 
 void Table::setLogical(RecNo r, int field, bool value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
   if (f.type != 'L') throw DbfError(fieldLabel(name_, r, f) + ": no es un campo lógico");
-  if (indexes_ && !deleted_[r - 1]) indexes_->beforeEdit(*this, r, field);
-  *rawMut(r, field) = value ? 'T' : 'F';
-  if (indexes_ && !deleted_[r - 1]) indexes_->afterEdit(*this, r, field);
+  char* p = rawMut(r, field);
+  if (*p == (value ? 'T' : 'F')) return;
+  *p = value ? 'T' : 'F';
+  if (indexes_ && !deleted_[r - 1]) indexes_->edited(*this, r, field);
 }
 
 // ---------------------------------------------------------------------------

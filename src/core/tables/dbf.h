@@ -65,7 +65,7 @@ struct Field {
 enum class Level { DBase3, DBase7, Foreign };
 
 // How a field's bytes are read and written, worked out once from its type and
-// width (defined with the engine).
+// width (tables/dbf_codecs.h).
 enum class Kind : std::uint8_t;
 
 using RecNo = std::uint32_t;
@@ -171,11 +171,13 @@ class Table {
   // so a value longer than its field never matches. A field of any other type
   // is compared by its getText form: a numeric field matches "3", not "3.00".
   //
-  // Answered from an index built on the first call for that key and kept right
-  // through append, edit and delete; packing, or deleting a quarter of the
-  // rows it was built on, drops it, to be built again on the next call. So no
-  // call scans the table but the one that builds an index, and a build costs
-  // no more than the rows it indexes.
+  // Answered from an index built on the first call for that key (or, for a
+  // key that extends one already indexed with few rows per value, from that
+  // index) and kept right through append, edit and delete; packing, or
+  // deleting a quarter of the rows it was built on, drops it, to be built
+  // again on the next call. So no call scans the table but the one that
+  // builds an index, and a build costs no more than the rows it indexes,
+  // however many of them share a key.
   std::optional<RecNo> locate(std::string_view key, const std::vector<std::string_view>& values) const {
     return locate(key, values.data(), values.size());
   }
@@ -198,6 +200,9 @@ class Table {
   bool binaryBigEndian() const;
   std::string_view raw(RecNo r, int field) const;
   char* rawMut(RecNo r, int field);
+  // Writes `text`, cut to the field's width, padded with blanks on the right
+  // (on the left when `right`), and keeps the indexes right.
+  void putField(RecNo r, int field, std::string_view text, bool right);
   // Called on every access: the test is inline, the message built out of line.
   void checkRow(RecNo r) const {
     if (r < 1 || r > recordCount()) rowOutOfRange(r);

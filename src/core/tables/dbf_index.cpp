@@ -38,12 +38,12 @@ class KeyHash {
     }
     mix(tail);
   }
-  std::uint64_t value() const {
+  std::uint32_t value() const {
     std::uint64_t h = h_;
     h ^= h >> 47;
     h *= kM;
     h ^= h >> 47;
-    return h;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
 
  private:
@@ -76,7 +76,7 @@ std::string_view Table::Indexes::keyPart(const Table& t, const Index& ix, std::s
   return buffer;
 }
 
-std::uint64_t Table::Indexes::keyOf(const Table& t, const Index& ix, RecNo r) {
+std::uint32_t Table::Indexes::keyOf(const Table& t, const Index& ix, RecNo r) {
   t.checkRow(r);
   const char* record = t.data_.data() + static_cast<std::size_t>(r - 1) * (t.recordLength_ - 1);
   KeyHash h;
@@ -97,131 +97,95 @@ bool Table::Indexes::keyIs(const Table& t, const Index& ix, RecNo r, const std::
 // ---------------------------------------------------------------------------
 // Rows by hash
 
-void Table::Indexes::HashRows::reserve(std::size_t n) {
-  std::size_t capacity = 16;
-  while (capacity < 2 * n) capacity *= 2;
-  if (capacity > slots_.size()) rehash(capacity);
-}
-
-std::size_t Table::Indexes::HashRows::slotOf(std::uint64_t h) const {
-  const std::size_t mask = slots_.size() - 1;
+std::size_t Table::Indexes::Index::slotOf(std::uint32_t h) const {
+  const std::size_t mask = slots.size() - 1;
   std::size_t i = static_cast<std::size_t>(h) & mask;
-  while (slots_[i].first != 0 && slots_[i].hash != h) i = (i + 1) & mask;
+  while (slots[i].first != 0 && slots[i].hash != h) i = (i + 1) & mask;
   return i;
 }
 
-void Table::Indexes::MoreRows::insert(RecNo r) {
-  if (many_) {
-    many_->insert(r);
-    return;
-  }
-  // Rows mostly come in ascending order (an index is built, rows are
-  // appended): at the end, without a search.
-  if (few_.empty() || r > few_.back()) {
-    few_.push_back(r);
-  } else {
-    auto it = std::lower_bound(few_.begin(), few_.end(), r);
-    if (*it != r) few_.insert(it, r);
-  }
-  if (few_.size() > kFew) {
-    many_ = std::make_unique<std::set<RecNo>>(few_.begin(), few_.end());
-    few_.clear();
-    few_.shrink_to_fit();
-  }
+void Table::Indexes::Index::resize(std::size_t capacity) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(capacity, Slot{});
+  for (const Slot& s : old)
+    if (s.first != 0) slots[slotOf(s.hash)] = s;
 }
 
-void Table::Indexes::MoreRows::erase(RecNo r) {
-  if (many_) {
-    many_->erase(r);
-    return;
-  }
-  auto it = std::lower_bound(few_.begin(), few_.end(), r);
-  if (it != few_.end() && *it == r) few_.erase(it);
-}
-
-RecNo Table::Indexes::MoreRows::takeFirst() {
-  if (many_) {
-    const RecNo r = *many_->begin();
-    many_->erase(many_->begin());
-    return r;
-  }
-  const RecNo r = few_.front();
-  few_.erase(few_.begin());
-  return r;
-}
-
-RecNo Table::Indexes::HashRows::find(std::uint64_t h, const MoreRows** more) const {
-  *more = nullptr;
-  if (slots_.empty()) return 0;
-  const Slot& s = slots_[slotOf(h)];
-  if (s.first != 0 && s.more != 0) *more = &more_[s.more - 1];
-  return s.first;
-}
-
-void Table::Indexes::HashRows::insert(std::uint64_t h, RecNo r) {
-  if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-  Slot& s = slots_[slotOf(h)];
-  if (s.first == 0) {
-    s.hash = h;
-    s.first = r;
-    ++used_;
-    return;
-  }
-  if (s.first == r) return;
-  if (s.more == 0) {
-    if (freeMore_.empty()) {
-      more_.emplace_back();
-      s.more = static_cast<std::uint32_t>(more_.size());
-    } else {
-      s.more = freeMore_.back();
-      freeMore_.pop_back();
+RecNo Table::Indexes::Index::before(const Table& t, const Slot& s, RecNo r) const {
+  if (s.first == 0 || s.first >= r) return 0;
+  if (s.last < r) return s.last;
+  // Along the chain from its start, and back from r through the table, in
+  // turn. A row before r belongs to the chain when it is live and indexed
+  // under the same hash; every live row but r is indexed.
+  RecNo along = s.first;
+  RecNo back = r - 1;
+  for (;;) {
+    const RecNo n = next[along];
+    if (n == 0 || n >= r) return along;
+    along = n;
+    if (back > along) {
+      if (hashOf[back] == s.hash && !t.deleted_[back - 1]) return back;
+      --back;
     }
   }
-  if (r < s.first) std::swap(r, s.first);
-  more_[s.more - 1].insert(r);
 }
 
-void Table::Indexes::HashRows::erase(std::uint64_t h, RecNo r) {
-  if (slots_.empty()) return;
-  std::size_t i = slotOf(h);
-  Slot& s = slots_[i];
+void Table::Indexes::Index::link(const Table& t, RecNo r, std::uint32_t h) {
+  if (4 * (used + 1) > 3 * slots.size()) resize(2 * slots.size());
+  hashOf[r] = h;
+  Slot& s = slots[slotOf(h)];
+  if (s.first == 0) {
+    s = Slot{h, r, r};
+    next[r] = 0;
+    ++used;
+  } else if (r > s.last) {
+    next[s.last] = r;
+    next[r] = 0;
+    s.last = r;
+  } else if (r < s.first) {
+    next[r] = s.first;
+    s.first = r;
+  } else {
+    const RecNo p = before(t, s, r);
+    next[r] = next[p];
+    next[p] = r;
+  }
+}
+
+void Table::Indexes::Index::unlink(const Table& t, RecNo r) {
+  std::size_t i = slotOf(hashOf[r]);
+  Slot& s = slots[i];
   if (s.first == 0) return;
-  MoreRows* rest = s.more != 0 ? &more_[s.more - 1] : nullptr;
-  if (r != s.first) {
-    if (rest) rest->erase(r);
+  if (s.first != r) {
+    const RecNo p = before(t, s, r);
+    if (next[p] != r) return;  // not in the chain (cannot happen)
+    next[p] = next[r];
+    if (s.last == r) s.last = p;
+    next[r] = 0;
     return;
   }
-  if (rest && !rest->empty()) {
-    s.first = rest->takeFirst();
-    return;
-  }
+  s.first = next[r];
+  next[r] = 0;
+  if (s.first != 0) return;
   // The slot is free again: the slots after it that would no longer be
   // reached from their own place move back into it, one by one.
-  if (s.more != 0) freeMore_.push_back(s.more);
   s = Slot{};
-  --used_;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t j = (i + 1) & mask; slots_[j].first != 0; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>(slots_[j].hash) & mask;
+  --used;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t j = (i + 1) & mask; slots[j].first != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots[j].hash) & mask;
     const bool reachable = i <= j ? (home > i && home <= j) : (home > i || home <= j);
     if (reachable) continue;
-    slots_[i] = slots_[j];
-    slots_[j] = Slot{};
+    slots[i] = slots[j];
+    slots[j] = Slot{};
     i = j;
   }
-}
-
-void Table::Indexes::HashRows::rehash(std::size_t capacity) {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacity, Slot{});
-  for (const Slot& s : old)
-    if (s.first != 0) slots_[slotOf(s.hash)] = s;
 }
 
 // ---------------------------------------------------------------------------
 // The indexes of a table
 
-Table::Indexes::Index& Table::Indexes::build(const Table& t, std::string_view key, std::size_t count) {
+Table::Indexes::Index& Table::Indexes::prepare(const Table& t, std::string_view key, std::size_t count) {
   auto ix = std::make_unique<Index>();
   ix->key = std::string(key);
   std::size_t start = 0;
@@ -239,22 +203,79 @@ Table::Indexes::Index& Table::Indexes::build(const Table& t, std::string_view ke
   if (count != ix->fields.size())
     throw std::invalid_argument(t.name_ + ": la búsqueda por " + text::cp1252ToUtf8(key) + " necesita " +
                                 std::to_string(ix->fields.size()) + " valores, no " + std::to_string(count));
-  ix->rows.reserve(t.liveCount());
-  ix->built = t.liveCount();
-  for (RecNo r = 1; r <= t.recordCount(); ++r)
-    if (!t.deleted_[r - 1]) ix->rows.insert(keyOf(t, *ix, r), r);
-  std::vector<int> distinct = ix->fields;
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (int f : distinct) ofField_[static_cast<std::size_t>(f)].push_back(ix.get());
+  // An index whose key starts this one and holds few rows per key answers
+  // it as well, with nothing more to keep up to date.
+  for (const auto& p : indexes_) {
+    if (p->via || p->fields.size() >= ix->fields.size() || 2 * p->used < p->built) continue;
+    if (std::equal(p->fields.begin(), p->fields.end(), ix->fields.begin())) {
+      ix->via = p.get();
+      break;
+    }
+  }
   indexes_.push_back(std::move(ix));
-  return *indexes_.back();
+  Index& made = *indexes_.back();
+  if (!made.via) fill(t, made);
+  return made;
+}
+
+void Table::Indexes::fill(const Table& t, Index& target) {
+  Index* ix = &target;
+  ix->via = nullptr;
+  // The hashes first, in file order; then the slots, sized for as many
+  // keys as a sample of the rows suggests (for a key shared by many rows, a
+  // table sized by the rows would be mostly empty memory), and every row at
+  // the end of its chain. Neighbouring rows often share a key (the rows of
+  // one group, of one teacher): the slot of the row before is tried first.
+  const RecNo n = t.recordCount();
+  ix->built = t.liveCount();
+  ix->hashOf.assign(static_cast<std::size_t>(n) + 1, 0);
+  ix->next.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (RecNo r = 1; r <= n; ++r)
+    if (!t.deleted_[r - 1]) ix->hashOf[r] = keyOf(t, *ix, r);
+  constexpr RecNo kSample = 512;
+  std::vector<std::uint32_t> sample;
+  const RecNo stride = std::max<RecNo>(1, n / kSample);
+  for (RecNo r = 1; r <= n; r += stride)
+    if (!t.deleted_[r - 1]) sample.push_back(ix->hashOf[r]);
+  std::sort(sample.begin(), sample.end());
+  const std::size_t distinct = static_cast<std::size_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
+  const std::size_t keys = sample.empty() ? 0 : ix->built * distinct / sample.size();
+  std::size_t capacity = 16;
+  while (3 * capacity < 4 * keys) capacity *= 2;
+  ix->slots.assign(capacity, Index::Slot{});
+  std::size_t previous = capacity;  // the slot of the row before, while valid
+  for (RecNo r = 1; r <= n; ++r) {
+    if (t.deleted_[r - 1]) continue;
+    const std::uint32_t h = ix->hashOf[r];
+    if (previous < ix->slots.size() && ix->slots[previous].hash == h) {
+      Index::Slot& s = ix->slots[previous];
+      ix->next[s.last] = r;
+      s.last = r;
+      continue;
+    }
+    if (4 * (ix->used + 1) > 3 * ix->slots.size()) ix->resize(2 * ix->slots.size());
+    previous = ix->slotOf(h);
+    Index::Slot& s = ix->slots[previous];
+    if (s.first == 0) {
+      s = Index::Slot{h, r, r};
+      ++ix->used;
+    } else {
+      ix->next[s.last] = r;
+      s.last = r;
+    }
+  }
+  std::vector<int> own = ix->fields;
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  for (int f : own) ofField_[static_cast<std::size_t>(f)].push_back(ix);
 }
 
 void Table::Indexes::drop(std::size_t i) {
   Index* ix = indexes_[i].get();
   for (auto& lista : ofField_) lista.erase(std::remove(lista.begin(), lista.end(), ix), lista.end());
   indexes_.erase(indexes_.begin() + static_cast<std::ptrdiff_t>(i));
+  // The keys it answered for go with it (they come after it).
+  std::erase_if(indexes_, [ix](const std::unique_ptr<Index>& d) { return d->via == ix; });
 }
 
 std::optional<RecNo> Table::Indexes::locate(const Table& t, std::string_view key, const std::string_view* values,
@@ -265,38 +286,58 @@ std::optional<RecNo> Table::Indexes::locate(const Table& t, std::string_view key
       found = ix.get();
       break;
     }
-  const Index& ix = found ? *found : build(t, key, count);
+  Index& ix = found ? *found : prepare(t, key, count);
   if (count != ix.fields.size())
     throw std::invalid_argument(t.name_ + ": la búsqueda por " + text::cp1252ToUtf8(key) + " necesita " +
                                 std::to_string(ix.fields.size()) + " valores, no " + std::to_string(count));
+  if (ix.via) {
+    // Along the chain of the values' first fields in the shorter key's
+    // index; should it prove long, this key gets an index of its own.
+    const Index& p = *ix.via;
+    KeyHash h;
+    for (std::size_t i = 0; i < p.fields.size(); ++i) h.add(values[i]);
+    const Index::Slot& s = p.slots[p.slotOf(h.value())];
+    int steps = 0;
+    RecNo r = s.first;
+    for (; r != 0 && steps < kWalk; r = p.next[r], ++steps)
+      if (keyIs(t, ix, r, values)) return r;
+    if (r == 0) return std::nullopt;
+    fill(t, ix);
+  }
   KeyHash h;
   for (std::size_t i = 0; i < count; ++i) h.add(values[i]);
-  const MoreRows* more = nullptr;
-  const RecNo first = ix.rows.find(h.value(), &more);
-  if (first == 0) return std::nullopt;
-  if (keyIs(t, ix, first, values)) return first;
-  if (more) {
-    const RecNo r = more->findIf([&](RecNo x) { return keyIs(t, ix, x, values); });
-    if (r != 0) return r;
-  }
+  const std::uint32_t hash = h.value();
+  const Index::Slot& s = ix.slots[ix.slotOf(hash)];
+  for (RecNo r = s.first; r != 0; r = ix.next[r])
+    if (keyIs(t, ix, r, values)) return r;
   return std::nullopt;
 }
 
 void Table::Indexes::appended(const Table& t, RecNo r) {
-  for (auto& ix : indexes_) ix->rows.insert(keyOf(t, *ix, r), r);
+  for (auto& ix : indexes_) {
+    if (ix->via) continue;
+    ix->hashOf.push_back(0);
+    ix->next.push_back(0);
+    ix->link(t, r, keyOf(t, *ix, r));
+  }
 }
 
-void Table::Indexes::beforeEdit(const Table& t, RecNo r, int field) {
-  for (Index* ix : ofField_[static_cast<std::size_t>(field)]) ix->rows.erase(keyOf(t, *ix, r), r);
-}
-
-void Table::Indexes::afterEdit(const Table& t, RecNo r, int field) {
-  for (Index* ix : ofField_[static_cast<std::size_t>(field)]) ix->rows.insert(keyOf(t, *ix, r), r);
+void Table::Indexes::edited(const Table& t, RecNo r, int field) {
+  for (Index* ix : ofField_[static_cast<std::size_t>(field)]) {
+    const std::uint32_t h = keyOf(t, *ix, r);
+    if (h == ix->hashOf[r]) continue;  // the same chain
+    ix->unlink(t, r);
+    ix->link(t, r, h);
+  }
 }
 
 void Table::Indexes::removing(const Table& t, RecNo r) {
   for (std::size_t i = 0; i < indexes_.size();) {
     Index& ix = *indexes_[i];
+    if (ix.via) {
+      ++i;
+      continue;
+    }
     // Once a quarter of the rows it was built on are gone (as when a step
     // deletes rows by the thousand before packing), an index is dropped, to
     // be built again if it is asked for: cheaper than keeping it right.
@@ -304,7 +345,7 @@ void Table::Indexes::removing(const Table& t, RecNo r) {
       drop(i);
       continue;
     }
-    ix.rows.erase(keyOf(t, ix, r), r);
+    ix.unlink(t, r);
     ++i;
   }
 }
@@ -314,7 +355,7 @@ void Table::Indexes::removingMany(std::size_t rows) {
   // first, instead of being kept right row by row until then.
   for (std::size_t i = 0; i < indexes_.size();) {
     const Index& ix = *indexes_[i];
-    if (ix.removed + rows > ix.built / 4 + 16) drop(i);
+    if (!ix.via && ix.removed + rows > ix.built / 4 + 16) drop(i);
     else ++i;
   }
 }
