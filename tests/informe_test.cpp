@@ -320,6 +320,16 @@ TEST_F(InformeExportarTest, TheSummaryCountsTheRowsOfEveryTable) {
   }
 }
 
+// The command line builds the report without the assignments when it prints
+// only the summary: the summary must not tell the difference.
+TEST_F(InformeExportarTest, TheSummaryIsTheSameWithoutTheAssignmentsPerGroupAndTeacher) {
+  const Informe completo = InformeExportar(*run_), resumen = InformeExportar(*run_, false);
+  ASSERT_FALSE(completo.asignacionesPorGrupo.empty());
+  EXPECT_TRUE(resumen.asignacionesPorGrupo.empty());
+  EXPECT_TRUE(resumen.tareasPorProfesor.empty());
+  EXPECT_EQ(ResumenInforme(resumen), ResumenInforme(completo));
+}
+
 TEST_F(InformeExportarTest, ThePageListsTheAssignmentsOfEachGroupAndTheTasksOfEachTeacher) {
   const std::string html = InformeHtml(InformeExportar(*run_));
   AutonomaYBienFormada(html);

@@ -162,7 +162,8 @@ int Exportar(const Opciones& o, std::ostream& out) {
   }
   run.Ejecutar();
   out << kProcesoFinalizado << "\n";
-  return Informar(InformeExportar(run), o, out);
+  // The summary alone needs no assignments per group and teacher.
+  return Informar(InformeExportar(run, o.informe.has_value()), o, out);
 }
 
 int Importar(const Opciones& o, std::ostream& out) {

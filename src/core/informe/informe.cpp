@@ -149,7 +149,7 @@ Informe Cabecera(Sentido sentido, const Run& run) {
 
 }  // namespace
 
-Informe InformeExportar(const ExportarRun& run) {
+Informe InformeExportar(const ExportarRun& run, bool completo) {
   Informe inf = Cabecera(Sentido::ItacaAZarvelon, run);
   if (!run.documento().selectFirst(itaca::kHorariosGrupo).valid())
     inf.alcance = "El archivo no trae horarios de grupo";
@@ -160,7 +160,7 @@ Informe InformeExportar(const ExportarRun& run) {
   for (const auto& nombre : tables::builtTables())
     if (run.tieneTabla(nombre)) inf.recuentos.push_back({nombre + ".DBF", DetalleTabla(nombre), run.tabla(nombre).liveCount()});
   Agrupar(run.avisos(), inf);
-  if (!run.tieneTabla(tables::ASIGT)) return inf;
+  if (!completo || !run.tieneTabla(tables::ASIGT)) return inf;
 
   const dbf::Table* grupos = run.tieneTabla(tables::GRUPOST) ? &run.tabla(tables::GRUPOST) : nullptr;
   const dbf::Table* profes = run.tieneTabla(tables::PROFT) ? &run.tabla(tables::PROFT) : nullptr;

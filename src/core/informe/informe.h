@@ -123,8 +123,10 @@ struct Informe {
 };
 
 // The report of a run that has ended (Ejecutar returned). For ITACA to
-// Zarvelon the seven tables must have been built.
-Informe InformeExportar(const ExportarRun& run);
+// Zarvelon the seven tables must have been built; `completo` false leaves out
+// the assignments per group and teacher, which only the HTML page shows (the
+// summary needs no more).
+Informe InformeExportar(const ExportarRun& run, bool completo = true);
 Informe InformeImportar(const ImportarRun& run);
 
 // A few lines for the end of a run: what was written, per kind of notice the
