@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <streambuf>
 #include <string_view>
 #endif
@@ -28,13 +29,13 @@ std::string Utf8(const wchar_t* w) {
   return s;
 }
 
-// Where the UTF-8 text of one standard handle goes: WriteConsoleW when the
+// Where the UTF-8 text of one standard output goes: WriteConsoleW when its
 // handle is a console, the bytes as they are otherwise. Text is handed on in
 // pieces that end on whole characters, so that a character is never cut in
 // two between two writes to the console.
 class SalidaWindows : public std::streambuf {
  public:
-  explicit SalidaWindows(DWORD cual) : handle_(GetStdHandle(cual)) {
+  SalidaWindows(DWORD cual, std::FILE* crt) : handle_(GetStdHandle(cual)), crt_(crt) {
     DWORD modo;
     consola_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &modo);
     setp(buffer_, buffer_ + sizeof buffer_);
@@ -79,7 +80,6 @@ class SalidaWindows : public std::streambuf {
 
   bool escribir(std::string_view s) {
     if (s.empty()) return true;
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return false;
     if (consola_) {
       const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
       std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
@@ -92,17 +92,13 @@ class SalidaWindows : public std::streambuf {
       }
       return true;
     }
-    for (size_t hecho = 0; hecho < s.size();) {
-      DWORD escritos = 0;
-      if (!WriteFile(handle_, s.data() + hecho, static_cast<DWORD>(s.size() - hecho), &escritos, nullptr) ||
-          escritos == 0)
-        return false;
-      hecho += escritos;
-    }
-    return true;
+    // Through the C runtime, which ends the lines of a file with "\r\n" as
+    // Windows programs do; it passes the UTF-8 bytes on as they are.
+    return std::fwrite(s.data(), 1, s.size(), crt_) == s.size() && std::fflush(crt_) == 0;
   }
 
   HANDLE handle_;
+  std::FILE* crt_;
   bool consola_ = false;
   char buffer_[4096];
 };
@@ -120,7 +116,7 @@ std::vector<std::string> Argumentos(int, char**) {
 }
 
 struct Consola::Salidas {
-  SalidaWindows bufOut{STD_OUTPUT_HANDLE}, bufErr{STD_ERROR_HANDLE};
+  SalidaWindows bufOut{STD_OUTPUT_HANDLE, stdout}, bufErr{STD_ERROR_HANDLE, stderr};
   std::ostream out{&bufOut}, err{&bufErr};
 };
 

@@ -6,7 +6,8 @@
 // "?" for what it cannot hold) and are turned into UTF-8; elsewhere they are
 // taken as they come. Text written to a Windows console goes out as UTF-16
 // through WriteConsoleW, which shows every character whatever the console's
-// code page; written to a file or a pipe it goes out as the UTF-8 bytes it is.
+// code page; written to a file or a pipe it goes out as the UTF-8 bytes it is,
+// through the C runtime (lines end in "\r\n" there, as ever on Windows).
 // Elsewhere the outputs are the standard streams, as they are.
 #pragma once
 
