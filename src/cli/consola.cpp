@@ -105,11 +105,11 @@ class SalidaWindows : public std::streambuf {
 
 }  // namespace
 
-std::vector<std::string> Argumentos(int, char**) {
-  std::vector<std::string> args;
+std::vector<std::string> Argumentos(int argc, char** argv) {
   int n = 0;
   wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!w) return args;
+  if (!w) return std::vector<std::string>(argv + 1, argv + argc);  // no memory for the wide copy: as they came
+  std::vector<std::string> args;
   for (int i = 1; i < n; ++i) args.push_back(Utf8(w[i]));
   LocalFree(w);
   return args;
