@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "io/error.h"
 #include "support/escuela.h"
 #include "support/proceso.h"
 #include "support/solucion.h"
@@ -138,6 +140,59 @@ TEST_F(Cli, ImportarTakesTheTemplateUsedOnTheWayIn) {
   EXPECT_NE(res.find("curso=\"2027\""), std::string::npos) << res;
   EXPECT_NE(res.find("plantilla=\"VES\" dia_semana=\"M\" sesion_orden=\"1\" hora_desde=\"15:00\""), std::string::npos)
       << res;
+}
+
+// File and folder names in Valencian, in Spanish and outside Windows-1252,
+// with spaces, both ways: the tables go into the folder given, the result is
+// named after the ITACA file beside it, and the messages name them as they
+// are.
+TEST_F(Cli, NamesOfEveryAlphabetPassBothWays) {
+  struct Caso {
+    std::u8string carpeta, archivo;
+  };
+  const Caso casos[] = {
+      {u8"horari València 2026", u8"centre Sant Vicent Ferrer València.xml"},
+      {u8"AÑO ÑANDÚ", u8"año señal.xml"},
+      {u8"時間割 2026", u8"時間割 Ñ.xml"},
+  };
+  for (const auto& c : casos) {
+    const fs::path carpeta = dir_.path() / c.carpeta, xml = carpeta / c.archivo,
+                   ztemp = carpeta / u8"ZTEMP Ñ 時間割", informe = carpeta / u8"informe Ñ 時間割.html",
+                   resultado = carpeta / (u8"ResultadoZarvelon" + c.archivo);
+    const std::string nombre = io::nombreArchivo(c.archivo);
+    SCOPED_TRACE(nombre);
+    fs::create_directories(ztemp);
+    test::Escribir(xml, Escuela());
+
+    auto s = cli("exportar " + Citar(io::nombreArchivo(xml)) + " --dir " + Citar(io::nombreArchivo(ztemp)) +
+                 " --plantilla VES --conservar-sin-clases");
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_NE(s.texto.find("Filas escritas en " + io::nombreArchivo(ztemp) + ":"), std::string::npos) << s.texto;
+    std::set<std::string> tablas;
+    for (const auto& e : fs::directory_iterator(ztemp)) tablas.insert(io::nombreArchivo(e.path().filename()));
+    EXPECT_EQ(tablas, (std::set<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF", "DIASHORAST.DBF",
+                                             "GRUPOST.DBF", "PROFT.DBF"}));
+
+    test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}}).writeFile(ztemp / "SOLUC.DBF");
+    s = cli("importar " + Citar(io::nombreArchivo(xml)) + " --dir " + Citar(io::nombreArchivo(ztemp)) + " --informe " +
+            Citar(io::nombreArchivo(informe)));
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_NE(s.texto.find("Escrito " + io::nombreArchivo(resultado) + ":"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("Informe completo: " + io::nombreArchivo(informe)), std::string::npos) << s.texto;
+    EXPECT_NE(test::Leer(resultado).find("plantilla=\"VES\" dia_semana=\"M\" sesion_orden=\"1\" hora_desde=\"15:00\""),
+              std::string::npos);
+    EXPECT_NE(test::Leer(informe).find("ResultadoZarvelon" + nombre), std::string::npos);
+    std::set<std::string> junto;
+    for (const auto& e : fs::directory_iterator(carpeta)) junto.insert(io::nombreArchivo(e.path().filename()));
+    EXPECT_EQ(junto, (std::set<std::string>{nombre, "ResultadoZarvelon" + nombre, io::nombreArchivo(ztemp.filename()),
+                                            io::nombreArchivo(informe.filename())}));
+
+    // A file that is not there is named as it was given.
+    const fs::path falta = carpeta / (u8"falta " + c.archivo);
+    s = cli("importar " + Citar(io::nombreArchivo(falta)) + " --dir " + Citar(io::nombreArchivo(ztemp)));
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_NE(s.texto.find("(" + io::nombreArchivo(falta) + ")"), std::string::npos) << s.texto;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "exportar/exportar_run.h"
 #include "importar/importar_run.h"
+#include "io/error.h"
 #include "run/errores.h"
 #include "support/escuela.h"
 #include "support/solucion.h"
@@ -168,6 +169,31 @@ TEST_F(Importar, AMissingFileIsReportedBeforeAnything) {
   ImportarRun run(dir_.path());
   EXPECT_THROW(run.Preparar(dir_ / "nada.xml"), ArchivoNoExiste);
   EXPECT_THROW(run.Preparar(dir_ / "centro.xml"), ArchivoNoExiste);  // no SOLUC.DBF yet
+}
+
+// The result sits beside the ITACA file and takes its name after
+// "ResultadoZarvelon", whatever the alphabet of the names; the file named by
+// UTF-8 text (as the command line hands it on) is the same file.
+TEST(ArchivoResultado, IsResultadoZarvelonAndTheNameBesideTheFile) {
+  struct Caso {
+    std::u8string xml, resultado;
+  };
+  const Caso casos[] = {
+      {u8"centro.xml", u8"ResultadoZarveloncentro.xml"},
+      {u8"horari València 2026/centre València.xml", u8"horari València 2026/ResultadoZarveloncentre València.xml"},
+      {u8"AÑO/Ñandú.xml", u8"AÑO/ResultadoZarvelonÑandú.xml"},
+      {u8"時間割 2026/時間割 Ñ.xml", u8"時間割 2026/ResultadoZarvelon時間割 Ñ.xml"},
+  };
+  for (const auto& c : casos) {
+    const std::string texto(c.xml.begin(), c.xml.end()), esperado(c.resultado.begin(), c.resultado.end());
+    SCOPED_TRACE(texto);
+    EXPECT_EQ(io::rutaDeUtf8(texto), std::filesystem::path(c.xml));
+    EXPECT_EQ(io::nombreArchivo(io::rutaDeUtf8(texto)), texto);
+    ImportarRun run{std::filesystem::path(u8"ZTEMP")};
+    run.ArchivoXML = io::rutaDeUtf8(texto);
+    EXPECT_EQ(run.ArchivoResultado(), std::filesystem::path(c.resultado));
+    EXPECT_EQ(io::nombreArchivo(run.ArchivoResultado()), esperado);
+  }
 }
 
 }  // namespace

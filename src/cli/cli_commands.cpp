@@ -80,11 +80,11 @@ Opciones Leer(const std::vector<std::string>& args) {
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& x = args[i];
-    if (x == "--dir") o.dir = fs::path(valor(i));
+    if (x == "--dir") o.dir = io::rutaDeUtf8(valor(i));
     else if (x == "--plantilla") o.plantilla = de(valor(i));
     else if (x == "--curso") o.curso = de(valor(i));
     else if (x == "--idioma") o.idioma = valor(i);
-    else if (x == "--informe") o.informe = fs::path(valor(i));
+    else if (x == "--informe") o.informe = io::rutaDeUtf8(valor(i));
     else if (x == "--todas-plantillas") o.todasPlantillas = true;
     else if (x == "--conservar-sin-clases") o.conservarSinClases = true;
     else if (x.size() > 1 && x[0] == '-') throw Uso("opción desconocida " + x);
@@ -92,7 +92,7 @@ Opciones Leer(const std::vector<std::string>& args) {
   }
   if (sueltos.size() != 2) throw Uso("se esperan una orden (exportar o importar) y un archivo XML");
   o.orden = sueltos[0];
-  o.archivo = fs::path(sueltos[1]);
+  o.archivo = io::rutaDeUtf8(sueltos[1]);
   if (o.orden != "exportar" && o.orden != "importar") throw Uso("orden desconocida " + o.orden);
   if (o.orden == "exportar" && o.curso) throw Uso("--curso es solo para importar");
   if (o.orden == "importar" && (o.todasPlantillas || o.conservarSinClases))

@@ -4,17 +4,10 @@
 //                                       [--todas-plantillas] [--conservar-sin-clases]
 //   zarvelon-itaca importar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--curso AÑO]
 //                                       [--idioma valencia|castellano]
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "cli_commands.h"
+#include "consola.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return zi::cli::Principal(args, std::cout, std::cerr);
+  zi::cli::Consola consola;
+  return zi::cli::Principal(zi::cli::Argumentos(argc, argv), consola.out(), consola.err());
 }

@@ -63,7 +63,9 @@ void ImportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
 }
 
 fs::path ImportarRun::ArchivoResultado() const {
-  return ArchivoXML.parent_path() / ("ResultadoZarvelon" + ArchivoXML.filename().string());
+  fs::path resultado = ArchivoXML.parent_path() / fs::path(u8"ResultadoZarvelon");
+  resultado += ArchivoXML.filename();
+  return resultado;
 }
 
 dbf::Table ImportarRun::leerTabla(const std::string& nombre, std::initializer_list<const char*> campos) const {

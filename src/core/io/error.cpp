@@ -11,6 +11,8 @@ std::string nombreArchivo(const fs::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
+fs::path rutaDeUtf8(const std::string& texto) { return fs::path(std::u8string(texto.begin(), texto.end())); }
+
 namespace {
 
 // The Spanish text of every portable error code a file operation may give.

@@ -31,6 +31,12 @@ namespace io {
 // The path as UTF-8 text, for messages.
 std::string nombreArchivo(const std::filesystem::path& path);
 
+// The path named by UTF-8 text (a command-line argument, a name put together
+// in the code): its reverse. A std::string given to std::filesystem::path is
+// read in the ANSI code page on Windows, so every path made from text is made
+// here. Elsewhere the bytes are the name as they stand.
+std::filesystem::path rutaDeUtf8(const std::string& texto);
+
 // The reason of a failed file operation, in the words the user reads: every
 // code of the system has a Spanish text (an unknown one says its number).
 std::string razon(std::error_code ec);

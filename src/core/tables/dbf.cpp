@@ -156,7 +156,7 @@ Table Table::readFile(const std::filesystem::path& path) {
   const std::string bytes = io::readAll(path);
   try {
     Table t = readBytes(bytes, io::nombreArchivo(path));
-    t.name_ = path.stem().string();
+    t.name_ = io::nombreArchivo(path.stem());
     return t;
   } catch (const Error&) {
     throw;
@@ -342,7 +342,7 @@ void removeTableIndex(const std::filesystem::path& table) {
   namespace fs = std::filesystem;
   fs::path mdx = table;
   mdx.replace_extension(".MDX");
-  mdx = io::findFile(table.parent_path(), mdx.filename().string());
+  mdx = io::findFile(table.parent_path(), io::nombreArchivo(mdx.filename()));
   std::error_code ec;
   if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
     throw io::FileError("No se puede borrar el índice " + io::nombreArchivo(mdx) + ": " + io::razon(ec));
