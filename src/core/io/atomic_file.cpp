@@ -214,6 +214,28 @@ void reemplazar(const fs::path& temp, const fs::path& target) {
 #endif
 }
 
+// Removes a copy of an old file kept aside. On Windows a read-only file cannot
+// be deleted, and the copy is a link to the user's file, which may be
+// read-only: the attribute is lifted for the deletion and put back on
+// `mismo`, the other name of the same file, when there is one.
+void quitarCopia(const fs::path& copia, const fs::path& mismo = {}) {
+  std::error_code ec;
+  fs::remove(copia, ec);
+#ifdef _WIN32
+  if (!ec) return;
+  const DWORD a = GetFileAttributesW(copia.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return;
+  if (!SetFileAttributesW(copia.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) return;
+  if (!DeleteFileW(copia.c_str())) {
+    SetFileAttributesW(copia.c_str(), a);
+    return;
+  }
+  if (!mismo.empty()) SetFileAttributesW(mismo.c_str(), a);
+#else
+  (void)mismo;  // a read-only file is removed like any other
+#endif
+}
+
 std::string sufijo() {
   // One generator per thread: stageAll names its files from several threads.
   thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -364,14 +386,14 @@ void commitAll(std::vector<StagedFile>& files) {
           fs::copy_file(r.target, r.copia, ec);
         }
         if (ec) {
-          fs::remove(r.copia, ec);
+          quitarCopia(r.copia, r.target);
           throw FileError("No se puede reemplazar " + nombreArchivo(r.target) + ": " + razon(ec));
         }
       }
       try {
         f.commit();
       } catch (...) {
-        if (!r.copia.empty()) fs::remove(r.copia, ec);
+        if (!r.copia.empty()) quitarCopia(r.copia, r.target);
         throw;
       }
       hechos.push_back(std::move(r));
@@ -385,10 +407,7 @@ void commitAll(std::vector<StagedFile>& files) {
   std::vector<std::thread> hilos;
   for (const auto& r : hechos) {
     if (r.copia.empty()) continue;
-    auto quitar = [copia = r.copia] {
-      std::error_code ec;
-      fs::remove(copia, ec);
-    };
+    auto quitar = [copia = r.copia] { quitarCopia(copia); };
     try {
       hilos.emplace_back(quitar);
     } catch (const std::system_error&) {
