@@ -167,6 +167,20 @@ std::FILE* crearNuevo(const fs::path& p) {
   return f;
 }
 
+// The reason a file could not be opened. The Windows C runtime gives a name
+// longer than the file system allows (255 characters to a part) as a file that
+// is not there; the reason given is the real one.
+int motivoAlAbrir(const fs::path& p, int err) {
+#ifdef _WIN32
+  if (err == ENOENT)
+    for (const auto& parte : p)
+      if (parte.native().size() > 255) return ENAMETOOLONG;
+#else
+  (void)p;
+#endif
+  return err;
+}
+
 std::FILE* abrirParaLeer(const fs::path& p) {
 #ifdef _WIN32
   return _wfopen(p.c_str(), L"rb");
@@ -261,7 +275,7 @@ StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std:
     temp_ += sufijo();
     errno = 0;
     f = crearNuevo(temp_);
-    if (!f && errno != EEXIST) throw falla(errno);
+    if (!f && errno != EEXIST) throw falla(motivoAlAbrir(temp_, errno));
   }
   if (!f) throw falla(EEXIST);
   auto quitar = [&] {
@@ -422,7 +436,7 @@ void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFil
 std::string readAll(const fs::path& path) {
   std::FILE* f = abrirParaLeer(path);
   if (!f) {
-    const int err = errno;
+    const int err = motivoAlAbrir(path, errno);
 #ifdef _WIN32
     if (abiertoEnOtro(path, GENERIC_READ)) throw abiertoPorOtro(path);
 #endif
