@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
