@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "support/abierto.h"
 #include "support/escuela.h"
 #include "support/proceso.h"
 #include "tables/dbf.h"
@@ -288,17 +289,23 @@ TEST_F(RobustezFallos, ABadPeriodOrWorkingDirectoryStopsBothDirections) {
 // file changes first, so that every file the run writes would differ from
 // the one there. (Permissions would not stop root, under which the tests may
 // run; a folder does.)
+// Another school in the ITACA file, so that every file a run writes would
+// differ from the one there.
+void CambiarCentro(Robustez& r) {
+  auto listas = test::EscuelaPequena();
+  for (auto& l : listas)
+    for (auto& e : l.elementos)
+      for (auto& [k, v] : e)
+        if (k == "nombre" || k == "nombre_val" || k == "hora_hasta" || k == "descripcion_val" || k == "turno" ||
+            k == "abreviatura")
+          v += "9";
+  test::Escribir(r.xml(), Centro(listas, R"(codigo="46000002" denominacion="IES Otro" curso="2030")"));
+}
+
 TEST_F(RobustezFallos, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
   auto carpeta = [](std::string archivo) {
     return [archivo](Robustez& r) {
-      auto listas = test::EscuelaPequena();
-      for (auto& l : listas)
-        for (auto& e : l.elementos)
-          for (auto& [k, v] : e)
-            if (k == "nombre" || k == "nombre_val" || k == "hora_hasta" || k == "descripcion_val" || k == "turno" ||
-                k == "abreviatura")
-              v += "9";
-      test::Escribir(r.xml(), Centro(listas, R"(codigo="46000002" denominacion="IES Otro" curso="2030")"));
+      CambiarCentro(r);
       const fs::path p = archivo.find('/') == std::string::npos ? r.z() / archivo : r.raiz() / archivo.substr(1);
       fs::remove(p);
       fs::create_directories(p / "dentro");
@@ -313,6 +320,49 @@ TEST_F(RobustezFallos, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
   casos.push_back({"the result is a folder", "importar", carpeta("/ResultadoZarveloncentro.xml"),
                    {"ResultadoZarveloncentro.xml"}});
   Comprobar(casos);
+}
+
+// A table or the result file held open by another program (the host program
+// keeps its tables open, with exclusive access, while it runs): the run stops
+// naming the file and saying to close it, and nothing changes, no temporary
+// file left beside it included. The first and the last table exportar writes,
+// and both files importar writes.
+TEST_F(RobustezFallos, AFileHeldOpenByAnotherProgramLeavesEveryFileAsItWas) {
+  struct Caso {
+    std::string orden;
+    fs::path archivo;  // from the root of the case
+  };
+  const std::vector<Caso> casos = {
+      {"exportar", fs::path("ZTEMP") / (tables::builtTables().front() + ".DBF")},
+      {"exportar", fs::path("ZTEMP") / (tables::builtTables().back() + ".DBF")},
+      {"importar", fs::path("ZTEMP") / "DIASHORAST.DBF"},
+      {"importar", "ResultadoZarveloncentro.xml"},
+  };
+  for (const auto retencion : test::Retenciones()) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.orden + ", " + c.archivo.generic_string() + " held by " + test::Nombre(retencion));
+      test::DirTemporal copia;
+      fs::copy(dir_.path(), copia.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      raiz_ = copia.path();
+      CambiarCentro(*this);
+      const fs::path abierto = raiz_ / c.archivo;
+      const auto antes = test::Contenido(raiz_, true);
+      test::Salida s;
+      {
+        test::Abierto otro(abierto, retencion);
+        ASSERT_TRUE(otro.ok());
+        s = cli(c.orden, xml());
+      }
+      EXPECT_EQ(s.codigo, 1) << s.texto;
+      for (const std::string& m : std::vector<std::string>{"Otro programa tiene abierto", c.archivo.filename().string(),
+                                                           "ci\xC3\xA9rrelo y vuelva a intentarlo"})
+        EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
+      EXPECT_EQ(s.texto.find("Proceso finalizado"), std::string::npos) << s.texto;
+      const auto despues = test::Contenido(raiz_, true);
+      EXPECT_TRUE(despues == antes) << "changed:" << Diferencias(antes, despues);
+      raiz_ = dir_.path();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

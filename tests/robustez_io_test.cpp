@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/atomic_file.h"
+#include "support/abierto.h"
 #include "support/escuela.h"
 
 namespace zi::io {
@@ -68,6 +69,52 @@ TEST(CommitAll, AllGoThroughAndNothingIsLeftBeside) {
   commitAll(archivos);
   archivos.clear();
   EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}, {"B.DBF", "nuevo B"}}));
+}
+
+// A target another program holds open: the whole commit stops naming that
+// file and saying to close it, whether it is the first, a middle or the last
+// one; every file stays as it was and no temporary file or kept-aside copy is
+// left. One file written alone fares the same.
+TEST(CommitAll, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges) {
+  const std::vector<std::string> nombres = {"A.DBF", "B.DBF", "NUEVO.DBF", "C.DBF"};
+  for (const auto retencion : test::Retenciones()) {
+    // A classic record lock of this very process is no other program's.
+    if (retencion == test::Retencion::bloqueoRegistro) continue;
+    for (const std::string abierto : {"A.DBF", "B.DBF", "C.DBF", "solo"}) {
+      SCOPED_TRACE(test::Nombre(retencion) + ", " + abierto);
+      test::DirTemporal dir;
+      for (const auto& n : nombres)
+        if (n != "NUEVO.DBF") test::Escribir(dir / n, "viejo " + n);
+      const fs::path retenido = dir / (abierto == "solo" ? "A.DBF" : abierto);
+      const auto antes = test::Contenido(dir.path());
+      std::string mensaje;
+      {
+        test::Abierto otro(retenido, retencion);
+        ASSERT_TRUE(otro.ok());
+        try {
+          if (abierto == "solo") {
+            writeAtomically(retenido, "nuevo");
+          } else {
+            std::vector<StagedFile> archivos;
+            for (const auto& n : nombres) archivos.emplace_back(dir / n, "nuevo " + n);
+            commitAll(archivos);
+          }
+          ADD_FAILURE() << "the file held open was replaced";
+        } catch (const FileError& e) {
+          mensaje = e.what();
+        }
+      }
+      EXPECT_EQ(mensaje, "Otro programa tiene abierto " + nombreArchivo(retenido) +
+                             ": ci\xC3\xA9rrelo y vuelva a intentarlo.");
+      EXPECT_EQ(test::Contenido(dir.path()), antes);
+    }
+  }
+  // Once it is closed, the same files go through.
+  test::DirTemporal dir;
+  test::Escribir(dir / "A.DBF", "viejo");
+  { test::Abierto otro(dir / "A.DBF", test::Retenciones().front()); }
+  writeAtomically(dir / "A.DBF", "nuevo");
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo"}}));
 }
 
 // A file handed over in pieces (a table written a block at a time) whose

@@ -13,8 +13,20 @@
 #include "text/cp1252.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,11 +35,156 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::FILE* abrir(const fs::path& p, bool paraEscribir) {
+FileError abiertoPorOtro(const fs::path& p) {
+  return FileError("Otro programa tiene abierto " + nombreArchivo(p) + ": ciérrelo y vuelva a intentarlo.");
+}
+
 #ifdef _WIN32
-  return _wfopen(p.c_str(), paraEscribir ? L"wbx" : L"rb");
+
+// The reason of a failed call of the Windows API, in the same words as the
+// C runtime's codes.
+std::string razonWindows(DWORD e) {
+  int err = 0;
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: err = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE: err = EACCES; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: err = EBUSY; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: err = EEXIST; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: err = ENOSPC; break;
+    case ERROR_WRITE_PROTECT: err = EROFS; break;
+    case ERROR_FILENAME_EXCED_RANGE: err = ENAMETOOLONG; break;
+    case ERROR_INVALID_NAME: err = EINVAL; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: err = ENOMEM; break;
+    case ERROR_NOT_SAME_DEVICE: err = EXDEV; break;
+    case ERROR_TOO_MANY_OPEN_FILES: err = EMFILE; break;
+    case ERROR_NOT_READY: err = ENODEV; break;
+    default: return razon(std::error_code(static_cast<int>(e), std::system_category()));
+  }
+  return razon(err);
+}
+
+// Whether another program holds the file open in a way that forbids what
+// `acceso` asks: the host program opens its tables with no sharing at all.
+// Replacing a file needs DELETE access to it.
+bool abiertoEnOtro(const fs::path& p, DWORD acceso) {
+  HANDLE h = CreateFileW(p.c_str(), acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  const DWORD e = GetLastError();
+  return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+}
+
+bool abiertoEnOtro(const fs::path& p) { return abiertoEnOtro(p, DELETE); }
+
 #else
-  return std::fopen(p.c_str(), paraEscribir ? "wbx" : "rb");
+
+// Linux has no mandatory locks, so another program cannot stop a rename over
+// a file it has open. What comes closest to the host program's exclusive
+// access is a lock on the file: a record lock (fcntl, classic or per open
+// file) or a whole-file lock (flock) held by another process, or by another
+// open file of this one, makes the file count as held open. The probe opens
+// the file for reading only and takes no lock of its own that outlives it;
+// closing it drops any classic record lock this process held on the file,
+// and the core takes none.
+bool abiertoEnOtro(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;  // nothing there, or not readable: the rename says what is wrong
+  bool otro = false;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+    bool visto = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+#else
+    bool visto = false;
+#endif
+    if (!visto) {
+      l = {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      visto = ::fcntl(fd, F_GETLK, &l) == 0;
+    }
+    otro = visto && l.l_type != F_UNLCK;
+    // A whole-file lock taken now would go with the descriptor.
+    if (!otro && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) otro = true;
+  }
+  ::close(fd);
+  return otro;
+}
+
+// Makes the renames in `dir` last: the new names are on disk once its entry
+// list is. Best effort; the files themselves are already flushed.
+void sincronizarCarpeta(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+#endif
+
+// Creates `p`, which must not exist yet, for writing. Null with errno set when
+// it cannot be created. The exclusive create is the system's own (O_EXCL),
+// which the Windows C runtime honours where fopen's "x" mode may be ignored.
+std::FILE* crearNuevo(const fs::path& p) {
+#ifdef _WIN32
+  const int fd = _wopen(p.c_str(), _O_CREAT | _O_EXCL | _O_BINARY | _O_WRONLY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+  if (fd < 0) return nullptr;
+#ifdef _WIN32
+  std::FILE* f = _fdopen(fd, "wb");
+#else
+  std::FILE* f = ::fdopen(fd, "wb");
+#endif
+  if (!f) {
+    const int err = errno;
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    std::error_code ec;
+    fs::remove(p, ec);
+    errno = err ? err : ENOMEM;
+  }
+  return f;
+}
+
+// The reason a file could not be opened. The Windows C runtime gives a name
+// longer than the file system allows (255 characters to a part) as a file that
+// is not there; the reason given is the real one.
+int motivoAlAbrir(const fs::path& p, int err) {
+#ifdef _WIN32
+  if (err == ENOENT)
+    for (const auto& parte : p)
+      if (parte.native().size() > 255) return ENAMETOOLONG;
+#else
+  (void)p;
+#endif
+  return err;
+}
+
+std::FILE* abrirParaLeer(const fs::path& p) {
+#ifdef _WIN32
+  return _wfopen(p.c_str(), L"rb");
+#else
+  return std::fopen(p.c_str(), "rb");
 #endif
 }
 
@@ -36,6 +193,59 @@ bool aDisco(std::FILE* f) {
   return _commit(_fileno(f)) == 0;
 #else
   return ::fsync(fileno(f)) == 0;
+#endif
+}
+
+// Renames `desde` over `hasta`, written through to disk on Windows. Empty on
+// success, else the reason.
+std::optional<std::string> mover(const fs::path& desde, const fs::path& hasta) {
+#ifdef _WIN32
+  if (MoveFileExW(desde.c_str(), hasta.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  return razonWindows(GetLastError());
+#else
+  if (::rename(desde.c_str(), hasta.c_str()) == 0) return {};
+  return razon(errno);
+#endif
+}
+
+// Puts the staged file `temp` in the place of `target`. A target another
+// program holds open is left alone, and the message says so.
+void reemplazar(const fs::path& temp, const fs::path& target) {
+  if (abiertoEnOtro(target)) throw abiertoPorOtro(target);
+#ifdef _WIN32
+  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+  const DWORD e = GetLastError();
+  // Opened since the look above: Windows refuses the replacement with one of
+  // these, access denied among them.
+  if ((e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED) &&
+      abiertoEnOtro(target))
+    throw abiertoPorOtro(target);
+  throw FileError("No se puede reemplazar " + nombreArchivo(target) + ": " + razonWindows(e));
+#else
+  if (auto motivo = mover(temp, target))
+    throw FileError("No se puede reemplazar " + nombreArchivo(target) + ": " + *motivo);
+#endif
+}
+
+// Removes a copy of an old file kept aside. On Windows a read-only file cannot
+// be deleted, and the copy is a link to the user's file, which may be
+// read-only: the attribute is lifted for the deletion and put back on
+// `mismo`, the other name of the same file, when there is one.
+void quitarCopia(const fs::path& copia, const fs::path& mismo = {}) {
+  std::error_code ec;
+  fs::remove(copia, ec);
+#ifdef _WIN32
+  if (!ec) return;
+  const DWORD a = GetFileAttributesW(copia.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return;
+  if (!SetFileAttributesW(copia.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) return;
+  if (!DeleteFileW(copia.c_str())) {
+    SetFileAttributesW(copia.c_str(), a);
+    return;
+  }
+  if (!mismo.empty()) SetFileAttributesW(mismo.c_str(), a);
+#else
+  (void)mismo;  // a read-only file is removed like any other
 #endif
 }
 
@@ -62,8 +272,9 @@ StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std:
   for (int intento = 0; intento < 100 && !f; ++intento) {
     temp_ = target_;
     temp_ += sufijo();
-    f = abrir(temp_, true);
-    if (!f && errno != EEXIST) throw falla(errno);
+    errno = 0;
+    f = crearNuevo(temp_);
+    if (!f && errno != EEXIST) throw falla(motivoAlAbrir(temp_, errno));
   }
   if (!f) throw falla(EEXIST);
   auto quitar = [&] {
@@ -104,10 +315,11 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::commit() {
-  std::error_code ec;
-  fs::rename(temp_, target_, ec);
-  if (ec) throw FileError("No se puede reemplazar " + nombreArchivo(target_) + ": " + razon(ec));
+  reemplazar(temp_, target_);
   done_ = true;
+#ifndef _WIN32
+  sincronizarCarpeta(target_.parent_path());
+#endif
 }
 
 std::vector<StagedFile> stageAll(const std::vector<std::pair<fs::path, std::string_view>>& files) {
@@ -164,9 +376,13 @@ void commitAll(std::vector<StagedFile>& files) {
     for (auto it = hechos.rbegin(); it != hechos.rend(); ++it) {
       std::error_code ec;
       if (it->copia.empty()) fs::remove(it->target, ec);
-      else fs::rename(it->copia, it->target, ec);
+      else mover(it->copia, it->target);
     }
   };
+  // A file another program holds open stops the whole before anything is
+  // touched; each rename looks again, for one opened in the meantime.
+  for (auto& f : files)
+    if (abiertoEnOtro(f.target())) throw abiertoPorOtro(f.target());
   try {
     for (auto& f : files) {
       Reemplazado r{f.target(), {}};
@@ -183,14 +399,14 @@ void commitAll(std::vector<StagedFile>& files) {
           fs::copy_file(r.target, r.copia, ec);
         }
         if (ec) {
-          fs::remove(r.copia, ec);
+          quitarCopia(r.copia, r.target);
           throw FileError("No se puede reemplazar " + nombreArchivo(r.target) + ": " + razon(ec));
         }
       }
       try {
         f.commit();
       } catch (...) {
-        if (!r.copia.empty()) fs::remove(r.copia, ec);
+        if (!r.copia.empty()) quitarCopia(r.copia, r.target);
         throw;
       }
       hechos.push_back(std::move(r));
@@ -204,10 +420,7 @@ void commitAll(std::vector<StagedFile>& files) {
   std::vector<std::thread> hilos;
   for (const auto& r : hechos) {
     if (r.copia.empty()) continue;
-    auto quitar = [copia = r.copia] {
-      std::error_code ec;
-      fs::remove(copia, ec);
-    };
+    auto quitar = [copia = r.copia] { quitarCopia(copia); };
     try {
       hilos.emplace_back(quitar);
     } catch (const std::system_error&) {
@@ -220,8 +433,14 @@ void commitAll(std::vector<StagedFile>& files) {
 void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFile(target, bytes).commit(); }
 
 std::string readAll(const fs::path& path) {
-  std::FILE* f = abrir(path, false);
-  if (!f) throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(errno));
+  std::FILE* f = abrirParaLeer(path);
+  if (!f) {
+    const int err = motivoAlAbrir(path, errno);
+#ifdef _WIN32
+    if (abiertoEnOtro(path, GENERIC_READ)) throw abiertoPorOtro(path);
+#endif
+    throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(err));
+  }
   std::string bytes;
   int err = 0;
   bool fallo = false;

@@ -1,6 +1,16 @@
 // Writing files so that a failure never leaves a half-written one: the bytes
-// go to a temporary file in the target's directory, which is then renamed over
-// the target. Until the rename the old file is untouched.
+// go to a temporary file in the target's directory (created exclusively and
+// flushed to disk), which is then renamed over the target, written through to
+// disk. Until the rename the old file is untouched, and no failure leaves the
+// temporary file behind.
+//
+// A target that another program holds open is never replaced: the error says
+// "Otro programa tiene abierto ARCHIVO: ciérrelo y vuelva a intentarlo." On
+// Windows that is a file opened without sharing (as the host program opens
+// its tables). Linux has no mandatory locks, so there a file counts as held
+// open while another process, or another open file of this process, holds a
+// lock on it (fcntl record lock or flock); a file merely open elsewhere is
+// replaced as before.
 #pragma once
 
 #include <filesystem>
@@ -42,7 +52,9 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   StagedFile& operator=(StagedFile&&) = delete;
 
-  // Renames the temporary file over the target. Throws FileError.
+  // Renames the temporary file over the target. Throws FileError, also when
+  // another program holds the target open; the temporary file then goes when
+  // this object does.
   void commit();
   const std::filesystem::path& target() const { return target_; }
 
@@ -58,7 +70,8 @@ class StagedFile {
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files);
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, Producer>>& files);
 
-// Commits every file or none. Each old target is first kept aside (a hard
+// Commits every file or none. A target another program holds open stops it
+// before anything is renamed. Each old target is first kept aside (a hard
 // link, or a copy where links are not possible); when a rename fails, the
 // files already replaced get their old contents back and the ones that did
 // not exist are removed, so a failure leaves every target as it was. Throws
@@ -70,7 +83,8 @@ void commitAll(std::vector<StagedFile>& files);
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Reads a whole file. Throws FileError naming the file and the reason, also
-// when there is no memory to hold it.
+// when there is no memory to hold it or (on Windows) when another program
+// holds it open without sharing.
 std::string readAll(const std::filesystem::path& path);
 
 // The path in `dir` of the file called `name`, compared without regard to case
