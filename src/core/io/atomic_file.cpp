@@ -466,11 +466,11 @@ std::string readAll(const fs::path& path) {
 }
 
 fs::path findFile(const fs::path& dir, const std::string& name) {
-  fs::path exact = dir / name;
+  fs::path exact = dir / rutaDeUtf8(name);
   std::error_code ec;
   if (fs::exists(exact, ec)) return exact;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (text::equalsNoCase(it->path().filename().string(), name)) return it->path();
+    if (text::equalsNoCase(nombreArchivo(it->path().filename()), name)) return it->path();
   }
   return exact;
 }
