@@ -134,7 +134,7 @@ void RobustezFallos::Comprobar(const std::vector<Fallo>& casos) {
     SCOPED_TRACE(c.nombre + " (" + c.orden + ")");
     // Every case starts from the state SetUp left.
     test::DirTemporal copia;
-    fs::copy(dir_.path(), copia.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::CopiarArbol(dir_.path(), copia.path());
     raiz_ = copia.path();
     c.estropear(*this);
     const auto antes = test::Contenido(raiz_, true);

@@ -63,6 +63,18 @@ class DirTemporal {
   std::filesystem::path path_;
 };
 
+// Copies everything below `desde` into the directory `hacia`, which exists
+// (std::filesystem::copy refuses an existing directory with MinGW's library).
+inline void CopiarArbol(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(desde)) {
+    const std::filesystem::path destino = hacia / std::filesystem::relative(e.path(), desde);
+    if (e.is_directory())
+      std::filesystem::create_directories(destino);
+    else
+      std::filesystem::copy_file(e.path(), destino, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 // Every file of a directory with its bytes, and every folder as "<carpeta>",
 // by name; with `recursivo`, everything below it too, by its path from `dir`.
 inline std::map<std::string, std::string> Contenido(const std::filesystem::path& dir, bool recursivo = false) {

@@ -4,7 +4,9 @@
 // Windows through CreateProcessW with the command line quoted the way the
 // C runtime splits it again. `entorno` changes the child's environment: a
 // variable with a value is set (possibly to ""), one without is removed.
-// With `conError` false, standard error is thrown away instead.
+// With `conError` false, standard error is thrown away instead. On Windows the
+// output is read as text, a line ending "\r\n" as "\n", so that both platforms
+// compare the same lines.
 #pragma once
 
 #include <filesystem>
@@ -152,6 +154,10 @@ inline Salida Ejecutar(const std::vector<std::string>& orden, const Entorno& ent
   DWORD n = 0;
   while (ReadFile(leer, buf, sizeof buf, &n, nullptr) && n > 0) s.texto.append(buf, n);
   CloseHandle(leer);
+  std::string texto;
+  for (size_t i = 0; i < s.texto.size(); ++i)
+    if (!(s.texto[i] == '\r' && i + 1 < s.texto.size() && s.texto[i + 1] == '\n')) texto += s.texto[i];
+  s.texto = std::move(texto);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD codigo = 0;
   if (GetExitCodeProcess(pi.hProcess, &codigo)) s.codigo = static_cast<int>(codigo);
