@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Centro;
+using test::Ruta;
 using test::Utf8;
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
@@ -140,7 +141,8 @@ void RobustezFallos::Comprobar(const std::vector<Fallo>& casos) {
     const auto antes = test::Contenido(raiz_, true);
     const auto s = cli(c.orden, raiz_ / c.archivo);
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    for (const auto& m : c.mensaje) EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
+    for (const auto& m : c.mensaje)  // paths with either separator
+      EXPECT_NE(test::Barras(s.texto).find(test::Barras(m)), std::string::npos) << "\"" << m << "\" in: " << s.texto;
     EXPECT_EQ(s.texto.find("Proceso finalizado"), std::string::npos) << s.texto;
     const auto despues = test::Contenido(raiz_, true);
     EXPECT_TRUE(despues == antes) << "changed:" << Diferencias(antes, despues);
@@ -428,7 +430,7 @@ TEST_F(Robustez, FailuresOfTheSystemAreToldInSpanishNamingTheFile) {
   // An ITACA file whose result file's name is too long for the file system.
   const std::string casiLargo = std::string(235, 'c') + ".xml";
   fs::copy_file(xml(), raiz() / casiLargo);
-  test::Escribir(raiz() / acentos, test::Leer(xml()));
+  test::Escribir(raiz() / Ruta(acentos), test::Leer(xml()));
   fs::create_directories(raiz() / "carpeta.xml");
   test::Escribir(raiz() / "cerrado.xml", test::Leer(xml()));
   fs::permissions(raiz() / "cerrado.xml", fs::perms::none);
@@ -445,16 +447,16 @@ TEST_F(Robustez, FailuresOfTheSystemAreToldInSpanishNamingTheFile) {
   };
   const std::vector<Caso> casos = {
       {"exportar", raiz() / largo / "centro.xml", {}, {"No existe archivo", largo}},
-      {"exportar", raiz() / ("falta " + acentos), {}, {"No existe archivo", "falta " + acentos}},
+      {"exportar", raiz() / Ruta("falta " + acentos), {}, {"No existe archivo", "falta " + acentos}},
       {"exportar", raiz() / "carpeta.xml", {}, {"No existe archivo", "carpeta.xml"}},
       {"exportar", xml(), {"--dir", Utf8(raiz() / largo)}, {"No existe el directorio de trabajo", largo}},
       {"importar", raiz() / casiLargo, {},
        {"No se puede escribir", "ResultadoZarvelon" + casiLargo, "el nombre o la ruta es demasiado largo"}},
-      {"exportar", raiz() / acentos, {"--informe", Utf8(raiz() / "no hay" / "informe.html")},
+      {"exportar", raiz() / Ruta(acentos), {"--informe", Utf8(raiz() / "no hay" / "informe.html")},
        {"el informe no se ha podido escribir", "no hay/informe.html", "no existe el archivo o la carpeta"}},
-      {"importar", raiz() / acentos, {"--informe", Utf8(raiz() / (largo + ".html"))},
+      {"importar", raiz() / Ruta(acentos), {"--informe", Utf8(raiz() / (largo + ".html"))},
        {"el informe no se ha podido escribir", largo, "el nombre o la ruta es demasiado largo"}},
-      {"exportar", raiz() / acentos, {"--plantilla", "Z\xC3\xBC"}, {"La plantilla Z\xC3\xBC", acentos}},
+      {"exportar", raiz() / Ruta(acentos), {"--plantilla", "Z\xC3\xBC"}, {"La plantilla Z\xC3\xBC", acentos}},
   };
   std::vector<Caso> todos = casos;
   if (!root)

@@ -9,11 +9,12 @@
 // compare the same lines.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/archivos.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -44,12 +45,6 @@ struct Salida {
 };
 
 using Entorno = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// A path as UTF-8, whatever the platform's narrow encoding is.
-inline std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
 
 // A text with the paths in it written with '/' whatever the separator, to
 // compare paths as either platform prints them (on Linux a '\\' is part of a
