@@ -11,6 +11,10 @@
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
 
+#ifdef _WIN32
+#include <shellapi.h>  // after windows.h
+#endif
+
 namespace zi {
 namespace {
 
@@ -34,6 +38,26 @@ class Cli : public ::testing::Test {
   std::string ztemp() const { return Utf8(dir_ / "ZTEMP"); }
   test::DirTemporal dir_;
 };
+
+// The tests start the command line with arguments that hold spaces, quotes
+// and backslashes: on Windows they go through one command line, and must come
+// out of it as they went in.
+TEST(Proceso, EveryArgumentReachesTheProgramAsItIs) {
+#ifndef _WIN32
+  GTEST_SKIP() << "posix_spawn hands the arguments over as they are, with no command line to split";
+#else
+  const std::vector<std::wstring> args = {L"zarvelon-itaca.exe", L"a b", L"", L"x\"y", L"C:\\con espacio\\",
+                                          L"C:\\sin\\", L"\\\\servidor\\\"x\\\"", L"Val\u00e8ncia \u6642\u9593\u5272.xml"};
+  std::wstring linea;
+  for (const auto& a : args) linea += (linea.empty() ? L"" : L" ") + test::CitarArgumento(a);
+  int n = 0;
+  wchar_t** leidos = CommandLineToArgvW(linea.c_str(), &n);
+  ASSERT_NE(leidos, nullptr);
+  std::vector<std::wstring> vuelta(leidos, leidos + n);
+  LocalFree(leidos);
+  EXPECT_TRUE(vuelta == args) << n << " arguments from " << test::Utf8(std::filesystem::path(linea));
+#endif
+}
 
 TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
   test::Escribir(dir_ / "ZTEMP" / "PROFT.MDX", "old index");
