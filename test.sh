@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds into build/ and runs every test.
 # Then, unless ZI_QUICK=1:
+#   - the Windows build of the core, the command line and the core's tests,
+#     cross-compiled with MinGW-w64 and run under Wine (scripts/windows.sh, into
+#     build-windows/);
 #   - a short fuzzing run of the dBase reader and the ITACA document (fuzz/run.sh,
 #     into build-fuzz/), when clang with libFuzzer is there (ZI_FUZZ=1 installs it);
 #   - the core, the command line and every test again under AddressSanitizer and
@@ -11,6 +14,8 @@ cd "$(dirname "$0")"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 [ "${ZI_QUICK:-0}" = 1 ] && exit 0
+
+./scripts/windows.sh
 
 if fuzz/run.sh --available; then
   rm -rf build-fuzz/work-test

@@ -13,12 +13,16 @@
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
 
+#ifdef _WIN32
+#include <shellapi.h>  // after windows.h
+#endif
+
 namespace zi {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Centro;
-using test::Citar;
+using test::Utf8;
 
 std::string Escuela() { return Centro(test::EscuelaPequena()); }
 
@@ -28,14 +32,38 @@ class Cli : public ::testing::Test {
     test::Escribir(dir_ / "centro.xml", Escuela());
     fs::create_directories(dir_ / "ZTEMP");
   }
-  test::Salida cli(const std::string& args) { return test::Ejecutar(std::string(ZI_CLI) + " " + args); }
-  std::string ztemp() const { return Citar((dir_ / "ZTEMP").string()); }
+  test::Salida cli(std::vector<std::string> args) {
+    args.insert(args.begin(), ZI_CLI);
+    return test::Ejecutar(args);
+  }
+  std::string xml() const { return Utf8(dir_ / "centro.xml"); }
+  std::string ztemp() const { return Utf8(dir_ / "ZTEMP"); }
   test::DirTemporal dir_;
 };
 
+// The tests start the command line with arguments that hold spaces, quotes
+// and backslashes: on Windows they go through one command line, and must come
+// out of it as they went in.
+TEST(Proceso, EveryArgumentReachesTheProgramAsItIs) {
+#ifndef _WIN32
+  GTEST_SKIP() << "posix_spawn hands the arguments over as they are, with no command line to split";
+#else
+  const std::vector<std::wstring> args = {L"zarvelon-itaca.exe", L"a b", L"", L"x\"y", L"C:\\con espacio\\",
+                                          L"C:\\sin\\", L"\\\\servidor\\\"x\\\"", L"Val\u00e8ncia \u6642\u9593\u5272.xml"};
+  std::wstring linea;
+  for (const auto& a : args) linea += (linea.empty() ? L"" : L" ") + test::CitarArgumento(a);
+  int n = 0;
+  wchar_t** leidos = CommandLineToArgvW(linea.c_str(), &n);
+  ASSERT_NE(leidos, nullptr);
+  std::vector<std::wstring> vuelta(leidos, leidos + n);
+  LocalFree(leidos);
+  EXPECT_TRUE(vuelta == args) << n << " arguments from " << test::Utf8(std::filesystem::path(linea));
+#endif
+}
+
 TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
   test::Escribir(dir_ / "ZTEMP" / "PROFT.MDX", "old index");
-  auto s = cli("exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp());
+  auto s = cli({"exportar", xml(), "--dir", ztemp()});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto.rfind("Proceso finalizado\n", 0), 0u) << s.texto;
   EXPECT_FALSE(fs::exists(dir_ / "ZTEMP" / "PROFT.MDX"));
@@ -53,15 +81,16 @@ TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
     }
   }
   // The dBase III tables through dbfread.
-  auto dump = test::Ejecutar(std::string(ZI_PYTHON) + " " + Citar(std::string(ZI_TEST_TOOLS) + "/dbf_dump.py") + " " +
-                             Citar((dir_ / "ZTEMP" / "PROFT.DBF").string()));
+#ifdef _WIN32
+  GTEST_SKIP() << "the Python reader dbfread runs on Linux only";
+#endif
+  auto dump = test::Ejecutar({ZI_PYTHON, std::string(ZI_TEST_TOOLS) + "/dbf_dump.py", Utf8(dir_ / "ZTEMP" / "PROFT.DBF")});
   if (dump.codigo != 0 && dump.texto.find("dbfread") != std::string::npos) GTEST_SKIP() << "no dbfread";
   ASSERT_EQ(dump.codigo, 0) << dump.texto;
   EXPECT_NE(dump.texto.find("\"P\\u00e9rez G\\u00f3mez, Ana\""), std::string::npos) << dump.texto;
   EXPECT_NE(dump.texto.find("\"PGA\""), std::string::npos) << dump.texto;
   EXPECT_NE(dump.texto.find("\"PGA1\""), std::string::npos) << dump.texto;
-  auto asig = test::Ejecutar(std::string(ZI_PYTHON) + " " + Citar(std::string(ZI_TEST_TOOLS) + "/dbf_dump.py") + " " +
-                             Citar((dir_ / "ZTEMP" / "ASIGT.DBF").string()));
+  auto asig = test::Ejecutar({ZI_PYTHON, std::string(ZI_TEST_TOOLS) + "/dbf_dump.py", Utf8(dir_ / "ZTEMP" / "ASIGT.DBF")});
   ASSERT_EQ(asig.codigo, 0) << asig.texto;
   EXPECT_NE(asig.texto.find("[\"HORAS\", \"N\", 12, 2]"), std::string::npos) << asig.texto;
   EXPECT_NE(asig.texto.find("\"11\""), std::string::npos) << asig.texto;  // SESIONES of two lessons
@@ -70,29 +99,33 @@ TEST_F(Cli, ExportarWritesTheSevenTablesThatAnIndependentReaderOpens) {
 // Without --dir the tables go to the working directory the windows use too:
 // $ZTEMP, or $HOME/ZTEMP when it is not set or empty.
 TEST_F(Cli, WithoutDirTheTablesGoToTheSharedWorkingDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the working directory is C:\\ZTEMP, not taken from $ZTEMP or $HOME";
+#endif
   const fs::path propio = dir_ / "propio", casa = dir_ / "casa";
   fs::create_directories(propio);
   fs::create_directories(casa / "ZTEMP");
   struct Caso {
-    std::string entorno;
+    std::string nombre;
+    test::Entorno entorno;
     fs::path esperado;
   };
   const std::vector<Caso> casos = {
-      {"ZTEMP=" + Citar(propio.string()) + " HOME=" + Citar(casa.string()), propio},
-      {"ZTEMP= HOME=" + Citar(casa.string()), casa / "ZTEMP"},
-      {"-u ZTEMP HOME=" + Citar(casa.string()), casa / "ZTEMP"},
+      {"ZTEMP set", {{"ZTEMP", Utf8(propio)}, {"HOME", Utf8(casa)}}, propio},
+      {"ZTEMP empty", {{"ZTEMP", ""}, {"HOME", Utf8(casa)}}, casa / "ZTEMP"},
+      {"ZTEMP unset", {{"ZTEMP", std::nullopt}, {"HOME", Utf8(casa)}}, casa / "ZTEMP"},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.entorno);
+    SCOPED_TRACE(c.nombre);
     fs::remove(c.esperado / "PROFT.DBF");
-    const auto s = test::Ejecutar("env " + c.entorno + " " + ZI_CLI + " exportar " + Citar((dir_ / "centro.xml").string()));
+    const auto s = test::Ejecutar({ZI_CLI, "exportar", xml()}, c.entorno);
     EXPECT_EQ(s.codigo, 0) << s.texto;
     EXPECT_TRUE(fs::exists(c.esperado / "PROFT.DBF"));
   }
 }
 
 TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
-  ASSERT_EQ(cli("exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp()).codigo, 0);
+  ASSERT_EQ(cli({"exportar", xml(), "--dir", ztemp()}).codigo, 0);
   const auto antes = test::Contenido(dir_ / "ZTEMP");
   test::Escribir(dir_ / "roto.xml", "<?xml version=\"1.0\"?><centro><docentes>");
   test::Escribir(dir_ / "otra.xml", "<?xml version=\"1.0\"?><escuela/>");
@@ -103,26 +136,29 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
                           {{{"plantilla", "P"}, {"dia_semana", "L"}, {"sesion_orden", "1"}, {"hora_desde", "8:00"},
                             {"hora_hasta", "8:55"}}}}}));
   struct Caso {
-    std::string args;
+    std::vector<std::string> args;
     int codigo;
     std::string mensaje;
   };
-  const std::string d = " --dir " + ztemp();
+  auto en = [&](const char* nombre) { return Utf8(dir_ / nombre); };
+  const std::string d = "--dir", z = ztemp();
   const std::vector<Caso> casos = {
-      {"exportar " + Citar((dir_ / "nada.xml").string()) + d, 1, "No existe archivo"},
-      {"exportar " + Citar((dir_ / "roto.xml").string()) + d, 1, "roto.xml"},
-      {"exportar " + Citar((dir_ / "otra.xml").string()) + d, 1, "otra.xml"},
-      {"exportar " + Citar((dir_ / "texto.xml").string()) + d, 1, "texto.xml"},
-      {"exportar " + Citar((dir_ / "periodo.xml").string()) + d, 1, "8:00"},
-      {"exportar " + Citar((dir_ / "centro.xml").string()) + d + " --plantilla XYZ", 1, "XYZ"},
-      {"exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + Citar((dir_ / "no").string()), 1, "no"},
-      {"exportar " + Citar((dir_ / "centro.xml").string()) + d + " --idioma klingon", 2, "klingon"},
-      {"exportar", 2, "--help"},
-      {"exportar a.xml --nada", 2, "--nada"},
-      {"importar " + Citar((dir_ / "centro.xml").string()) + d, 1, "No existe archivo XML o Soluci\xC3\xB3n."},
+      {{"exportar", en("nada.xml"), d, z}, 1, "No existe archivo"},
+      {{"exportar", en("roto.xml"), d, z}, 1, "roto.xml"},
+      {{"exportar", en("otra.xml"), d, z}, 1, "otra.xml"},
+      {{"exportar", en("texto.xml"), d, z}, 1, "texto.xml"},
+      {{"exportar", en("periodo.xml"), d, z}, 1, "8:00"},
+      {{"exportar", xml(), d, z, "--plantilla", "XYZ"}, 1, "XYZ"},
+      {{"exportar", xml(), d, en("no")}, 1, "no"},
+      {{"exportar", xml(), d, z, "--idioma", "klingon"}, 2, "klingon"},
+      {{"exportar"}, 2, "--help"},
+      {{"exportar", "a.xml", "--nada"}, 2, "--nada"},
+      {{"importar", xml(), d, z}, 1, "No existe archivo XML o Soluci\xC3\xB3n."},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.args);
+    std::string traza;
+    for (const auto& a : c.args) traza += a + " ";
+    SCOPED_TRACE(traza);
     auto s = cli(c.args);
     EXPECT_EQ(s.codigo, c.codigo) << s.texto;
     EXPECT_NE(s.texto.find(c.mensaje), std::string::npos) << s.texto;
@@ -131,10 +167,10 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
 }
 
 TEST_F(Cli, ImportarTakesTheTemplateUsedOnTheWayIn) {
-  ASSERT_EQ(cli("exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp() + " --plantilla VES --conservar-sin-clases").codigo, 0);
+  ASSERT_EQ(cli({"exportar", xml(), "--dir", ztemp(), "--plantilla", "VES", "--conservar-sin-clases"}).codigo, 0);
   dbf::Table soluc = test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}});
   soluc.writeFile(dir_ / "ZTEMP" / "SOLUC.DBF");
-  auto s = cli("importar " + Citar((dir_ / "centro.xml").string()) + " --dir " + ztemp() + " --curso 2027");
+  auto s = cli({"importar", xml(), "--dir", ztemp(), "--curso", "2027"});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   const std::string res = test::Leer(dir_ / "ResultadoZarveloncentro.xml");
   EXPECT_NE(res.find("curso=\"2027\""), std::string::npos) << res;

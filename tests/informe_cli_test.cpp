@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Centro;
-using test::Citar;
+using test::Utf8;
+using Args = std::vector<std::string>;
 
 std::string Escuela() {
   return Centro(
@@ -43,9 +44,13 @@ class InformeCli : public ::testing::Test {
     test::Escribir(dir_ / "centro.xml", Escuela());
     fs::create_directories(dir_ / "ZTEMP");
   }
-  test::Salida cli(const std::string& args) { return test::Ejecutar(std::string(ZI_CLI) + " " + args); }
-  std::string xml() const { return Citar((dir_ / "centro.xml").string()); }
-  std::string ztemp() const { return " --dir " + Citar((dir_ / "ZTEMP").string()); }
+  // zarvelon-itaca ORDEN centro.xml --dir ZTEMP [mas...]
+  test::Salida cli(const std::string& orden, const Args& mas = {}) {
+    Args args = {ZI_CLI, orden, xml(), "--dir", Utf8(dir_ / "ZTEMP")};
+    args.insert(args.end(), mas.begin(), mas.end());
+    return test::Ejecutar(args);
+  }
+  std::string xml() const { return Utf8(dir_ / "centro.xml"); }
   // The solution: the one lesson on Tuesday, period 1.
   void solucion() {
     using dbf::FieldType;
@@ -83,7 +88,7 @@ TEST_F(InformeCli, BothOrdersPrintTheSummaryAndWriteTheReportWhenAsked) {
     SCOPED_TRACE(c.orden);
     if (c.orden == "importar") solucion();
     const fs::path informe = dir_ / ("informe " + c.orden + ".html");
-    auto s = cli(c.orden + " " + xml() + ztemp() + " --informe " + Citar(informe.string()));
+    auto s = cli(c.orden, {"--informe", Utf8(informe)});
     ASSERT_EQ(s.codigo, 0) << s.texto;
     EXPECT_EQ(s.texto.rfind("Proceso finalizado\n", 0), 0u) << s.texto;
     size_t pos = 0;
@@ -99,7 +104,7 @@ TEST_F(InformeCli, BothOrdersPrintTheSummaryAndWriteTheReportWhenAsked) {
     EXPECT_STREQ(doc.select_node("//h1").node().text().get(), c.encabezado.c_str());
     EXPECT_TRUE(doc.select_node(("//section[@id='" + c.seccion + "']").c_str()));
     // Without --informe: the same summary, no page.
-    auto sin = cli(c.orden + " " + xml() + ztemp());
+    auto sin = cli(c.orden);
     ASSERT_EQ(sin.codigo, 0) << sin.texto;
     EXPECT_EQ(sin.texto, s.texto.substr(0, s.texto.find("Informe completo: ")));
   }
@@ -110,19 +115,19 @@ TEST_F(InformeCli, BothOrdersPrintTheSummaryAndWriteTheReportWhenAsked) {
 }
 
 TEST_F(InformeCli, TheReportNeverTakesThePlaceOfTheFilesOfTheRun) {
-  ASSERT_EQ(cli("exportar " + xml() + ztemp()).codigo, 0);
+  ASSERT_EQ(cli("exportar").codigo, 0);
   solucion();
-  ASSERT_EQ(cli("importar " + xml() + ztemp()).codigo, 0);
+  ASSERT_EQ(cli("importar").codigo, 0);
   const auto antes = test::Contenido(dir_.path());
   const auto tablas = test::Contenido(dir_ / "ZTEMP");
-  const std::vector<std::string> casos = {
-      "exportar " + xml() + ztemp() + " --informe " + xml(),
-      "importar " + xml() + ztemp() + " --informe " + xml(),
-      "importar " + xml() + ztemp() + " --informe " + Citar((dir_ / "." / "ResultadoZarveloncentro.xml").string()),
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"exportar", xml()},
+      {"importar", xml()},
+      {"importar", Utf8(dir_ / "." / "ResultadoZarveloncentro.xml")},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c);
-    auto s = cli(c);
+  for (const auto& [orden, informe] : casos) {
+    SCOPED_TRACE(orden + " --informe " + informe);
+    auto s = cli(orden, {"--informe", informe});
     EXPECT_EQ(s.codigo, 2) << s.texto;
     EXPECT_NE(s.texto.find("informe"), std::string::npos) << s.texto;
     EXPECT_EQ(test::Contenido(dir_.path()), antes);
@@ -131,7 +136,7 @@ TEST_F(InformeCli, TheReportNeverTakesThePlaceOfTheFilesOfTheRun) {
 }
 
 TEST_F(InformeCli, AReportThatCannotBeWrittenFailsAfterTheRunHasWritten) {
-  auto s = cli("exportar " + xml() + ztemp() + " --informe " + Citar((dir_ / "no" / "informe.html").string()));
+  auto s = cli("exportar", {"--informe", Utf8(dir_ / "no" / "informe.html")});
   EXPECT_EQ(s.codigo, 1) << s.texto;
   EXPECT_EQ(s.texto.rfind("Proceso finalizado\n", 0), 0u) << s.texto;
   EXPECT_NE(s.texto.find("el informe no se ha podido escribir"), std::string::npos) << s.texto;

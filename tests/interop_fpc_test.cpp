@@ -22,7 +22,6 @@ namespace zi {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Citar;
 using test::W;
 
 // One table as the other engine reports it.
@@ -87,19 +86,22 @@ std::vector<std::string> Partir(const std::string& s, char sep) {
 }
 
 // Runs the Free Pascal program; a failure to start it or a non-zero exit fails the test.
-std::string Fpc(const std::string& args) {
+std::string Fpc(std::vector<std::string> args) {
   if (!fs::exists(ZI_FPC_PROGRAM)) {
     ADD_FAILURE() << ZI_FPC_PROGRAM << " is missing: ctest builds it first (test interop_fpc_compilar)";
     return "";
   }
-  auto s = test::Ejecutar(Citar(ZI_FPC_PROGRAM) + " " + args);
-  EXPECT_EQ(s.codigo, 0) << args << "\n" << s.texto;
+  args.insert(args.begin(), ZI_FPC_PROGRAM);
+  auto s = test::Ejecutar(args);
+  std::string orden;
+  for (const auto& a : args) orden += a + " ";
+  EXPECT_EQ(s.codigo, 0) << orden << "\n" << s.texto;
   return s.texto;
 }
 
 Vista Leer(const fs::path& dir, const std::string& archivo) {
   Vista v;
-  std::istringstream in(Fpc("leer " + Citar(dir.string()) + " " + Citar(archivo)));
+  std::istringstream in(Fpc({"leer", dir.string(), archivo}));
   std::string linea;
   while (std::getline(in, linea)) {
     const auto sp = linea.find(' ');
@@ -139,8 +141,8 @@ class FreePascal : public ::testing::Test {
     }
     test::Escribir(dir_ / "centro.xml", test::Centro(escuela));
     fs::create_directories(ztemp());
-    auto s = test::Ejecutar(std::string(ZI_CLI) + " exportar " + Citar((dir_ / "centro.xml").string()) + " --dir " +
-                            Citar(ztemp().string()) + " --plantilla MAT --idioma castellano --conservar-sin-clases");
+    auto s = test::Ejecutar({ZI_CLI, "exportar", (dir_ / "centro.xml").string(), "--dir", ztemp().string(),
+                             "--plantilla", "MAT", "--idioma", "castellano", "--conservar-sin-clases"});
     ASSERT_EQ(s.codigo, 0) << s.texto;
     resumen_ = s.texto;
   }
@@ -232,7 +234,7 @@ TEST_P(FreePascalSoluc, ImportarReadsTheSolutionTable) {
   // A lesson on Wednesday, hour 2, and a task on Friday, hour 1.
   test::Escribir(dir_ / "filas.txt", asig + "\t*479\t3\t2\t0\t" + grupo + "\t" + ana + "\t" + aula + "\n" + tarea +
                                          "\t" + tarea + "\t5\t1\t0\t\t" + alberto + "\t\n");
-  Fpc("soluc " + Citar(ztemp().string()) + " " + std::to_string(nivel) + " " + Citar((dir_ / "filas.txt").string()));
+  Fpc({"soluc", ztemp().string(), std::to_string(nivel), (dir_ / "filas.txt").string()});
   ASSERT_FALSE(HasFailure());
   const Vista soluc = Leer(ztemp(), "SOLUC.DBF");
   EXPECT_EQ(soluc.nivel, nivel == 3 ? 4 : nivel);  // 0x03 files are level 4 to the engine
@@ -245,8 +247,8 @@ TEST_P(FreePascalSoluc, ImportarReadsTheSolutionTable) {
   ASSERT_EQ(soluc.campos.size(), 9u);
   EXPECT_EQ(soluc.campos[soluc.campo("DIA")].tipo, nivel == 3 ? 'N' : 'I');
 
-  auto s = test::Ejecutar(std::string(ZI_CLI) + " importar " + Citar((dir_ / "centro.xml").string()) + " --dir " +
-                          Citar(ztemp().string()) + " --plantilla MAT --curso 2027");
+  auto s = test::Ejecutar({ZI_CLI, "importar", (dir_ / "centro.xml").string(), "--dir", ztemp().string(), "--plantilla",
+                           "MAT", "--curso", "2027"});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file((dir_ / "ResultadoZarveloncentro.xml").c_str()));

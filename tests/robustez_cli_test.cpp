@@ -9,7 +9,9 @@
 
 #include <pugixml.hpp>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -29,7 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Centro;
-using test::Citar;
+using test::Ruta;
+using test::Utf8;
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
 
@@ -101,9 +104,10 @@ class Robustez : public ::testing::Test {
   const fs::path& raiz() const { return raiz_; }
   fs::path z() const { return raiz_ / "ZTEMP"; }
   fs::path xml() const { return raiz_ / "centro.xml"; }
-  test::Salida cli(const std::string& orden, const fs::path& archivo, const std::string& mas = "") {
-    return test::Ejecutar(std::string(ZI_CLI) + " " + orden + " " + Citar(archivo.string()) + " --dir " +
-                          Citar(z().string()) + mas);
+  test::Salida cli(const std::string& orden, const fs::path& archivo, const std::vector<std::string>& mas = {}) {
+    std::vector<std::string> args = {ZI_CLI, orden, Utf8(archivo), "--dir", Utf8(z())};
+    args.insert(args.end(), mas.begin(), mas.end());
+    return test::Ejecutar(args);
   }
   dbf::Table tabla(const std::string& nombre) const { return dbf::Table::readFile(z() / (nombre + ".DBF")); }
 
@@ -132,13 +136,14 @@ void RobustezFallos::Comprobar(const std::vector<Fallo>& casos) {
     SCOPED_TRACE(c.nombre + " (" + c.orden + ")");
     // Every case starts from the state SetUp left.
     test::DirTemporal copia;
-    fs::copy(dir_.path(), copia.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::CopiarArbol(dir_.path(), copia.path());
     raiz_ = copia.path();
     c.estropear(*this);
     const auto antes = test::Contenido(raiz_, true);
     const auto s = cli(c.orden, raiz_ / c.archivo);
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    for (const auto& m : c.mensaje) EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
+    for (const auto& m : c.mensaje)  // paths with either separator
+      EXPECT_NE(test::Barras(s.texto).find(test::Barras(m)), std::string::npos) << "\"" << m << "\" in: " << s.texto;
     EXPECT_EQ(s.texto.find("Proceso finalizado"), std::string::npos) << s.texto;
     const auto despues = test::Contenido(raiz_, true);
     EXPECT_TRUE(despues == antes) << "changed:" << Diferencias(antes, despues);
@@ -376,7 +381,7 @@ TEST_F(Robustez, AttributesMissingEverywhereStillConvert) {
   for (auto& l : listas)
     for (auto& e : l.elementos) e.clear();
   test::Escribir(xml(), Centro(listas, ""));
-  auto s = cli("exportar", xml(), " --conservar-sin-clases");
+  auto s = cli("exportar", xml(), {"--conservar-sin-clases"});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto.rfind("Proceso finalizado\n", 0), 0u) << s.texto;
 
@@ -475,38 +480,46 @@ TEST_F(Robustez, FailuresOfTheSystemAreToldInSpanishNamingTheFile) {
   // An ITACA file whose result file's name is too long for the file system.
   const std::string casiLargo = std::string(235, 'c') + ".xml";
   fs::copy_file(xml(), raiz() / casiLargo);
-  test::Escribir(raiz() / acentos, test::Leer(xml()));
+  test::Escribir(raiz() / Ruta(acentos), test::Leer(xml()));
   fs::create_directories(raiz() / "carpeta.xml");
   test::Escribir(raiz() / "cerrado.xml", test::Leer(xml()));
   fs::permissions(raiz() / "cerrado.xml", fs::perms::none);
+#ifdef _WIN32
+  const bool root = true;  // taking the permissions away does not stop reading on Windows
+#else
   const bool root = ::access((raiz() / "cerrado.xml").c_str(), R_OK) == 0;
+#endif
   struct Caso {
     std::string orden;
     fs::path archivo;
-    std::string mas;
+    std::vector<std::string> mas;
     std::vector<std::string> mensaje;
   };
   const std::vector<Caso> casos = {
-      {"exportar", raiz() / largo / "centro.xml", "", {"No existe archivo", largo}},
-      {"exportar", raiz() / ("falta " + acentos), "", {"No existe archivo", "falta " + acentos}},
-      {"exportar", raiz() / "carpeta.xml", "", {"No existe archivo", "carpeta.xml"}},
-      {"exportar", xml(), " --dir " + Citar((raiz() / largo).string()), {"No existe el directorio de trabajo", largo}},
-      {"importar", raiz() / casiLargo, "",
+      {"exportar", raiz() / largo / "centro.xml", {}, {"No existe archivo", largo}},
+      {"exportar", raiz() / Ruta("falta " + acentos), {}, {"No existe archivo", "falta " + acentos}},
+      {"exportar", raiz() / "carpeta.xml", {}, {"No existe archivo", "carpeta.xml"}},
+      {"exportar", xml(), {"--dir", Utf8(raiz() / largo)}, {"No existe el directorio de trabajo", largo}},
+      {"importar", raiz() / casiLargo, {},
        {"No se puede escribir", "ResultadoZarvelon" + casiLargo, "el nombre o la ruta es demasiado largo"}},
-      {"exportar", raiz() / acentos, " --informe " + Citar((raiz() / "no hay" / "informe.html").string()),
+      {"exportar", raiz() / Ruta(acentos), {"--informe", Utf8(raiz() / "no hay" / "informe.html")},
        {"el informe no se ha podido escribir", "no hay/informe.html", "no existe el archivo o la carpeta"}},
-      {"importar", raiz() / acentos, " --informe " + Citar((raiz() / (largo + ".html")).string()),
+      {"importar", raiz() / Ruta(acentos), {"--informe", Utf8(raiz() / (largo + ".html"))},
        {"el informe no se ha podido escribir", largo, "el nombre o la ruta es demasiado largo"}},
-      {"exportar", raiz() / acentos, " --plantilla Z\xC3\xBC", {"La plantilla Z\xC3\xBC", acentos}},
+      {"exportar", raiz() / Ruta(acentos), {"--plantilla", "Z\xC3\xBC"}, {"La plantilla Z\xC3\xBC", acentos}},
   };
   std::vector<Caso> todos = casos;
   if (!root)
-    todos.push_back({"exportar", raiz() / "cerrado.xml", "", {"No se puede leer", "cerrado.xml", "permiso denegado"}});
+    todos.push_back({"exportar", raiz() / "cerrado.xml", {}, {"No se puede leer", "cerrado.xml", "permiso denegado"}});
   for (const auto& c : todos) {
-    SCOPED_TRACE(c.orden + " " + c.archivo.filename().string() + c.mas);
+    std::string traza = c.orden + " " + Utf8(c.archivo.filename());
+    for (const auto& a : c.mas) traza += " " + a;
+    SCOPED_TRACE(traza);
     const auto s = cli(c.orden, c.archivo, c.mas);
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    for (const auto& m : c.mensaje) EXPECT_NE(s.texto.find(m), std::string::npos) << "\"" << m << "\" in: " << s.texto;
+    // The paths in the message with either separator.
+    for (const auto& m : c.mensaje)
+      EXPECT_NE(test::Barras(s.texto).find(test::Barras(m)), std::string::npos) << "\"" << m << "\" in: " << s.texto;
     for (int err = 1; err < 134; ++err)
       EXPECT_EQ(s.texto.find(std::strerror(err)), std::string::npos) << s.texto;
     EXPECT_TRUE(text::isValidUtf8(s.texto)) << s.texto;

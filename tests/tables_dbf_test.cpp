@@ -3,9 +3,10 @@
 // files, and the safe write.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "io/atomic_file.h"
 #include "support/archivos.h"
+#include "support/proceso.h"
 #include "support/tablas.h"
 #include "tables/dbf.h"
 #include "tables/working_tables.h"
@@ -113,26 +115,17 @@ std::string buildDbf7(const std::vector<RawField>& fields, const std::vector<std
   return h;
 }
 
-std::string shellQuote(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-// Runs a command, returns its standard output; false when it failed.
-bool run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p) == 0;
+// Runs a program, returns its standard output (and its standard error when
+// `conError`); false when it failed.
+bool run(const std::vector<std::string>& orden, std::string& out, bool conError = false) {
+  const test::Salida s = test::Ejecutar(orden, {}, conError);
+  out = s.texto;
+  return s.codigo == 0;
 }
 
 bool pythonHas(const char* module) {
   std::string out;
-  return run(std::string(ZI_PYTHON) + " -c 'import " + module + "' 2>/dev/null", out);
+  return run({ZI_PYTHON, "-c", std::string("import ") + module}, out);
 }
 
 // Just enough JSON for what the reader script prints.
@@ -810,6 +803,9 @@ TEST(DbfBytes, TheThreeLevel7TablesReadBackWithTheirFields) {
 // An independent reader: dbfread
 
 TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Python reader dbfread runs on Linux only";
+#endif
   if (!pythonHas("dbfread")) GTEST_SKIP() << ZI_PYTHON << " has no dbfread (Debian package python3-dbfread)";
   test::DirTemporal dir;
   const char* texts[] = {"F\xEDsica y Qu\xEDmica", "\xD1" "and\xFA \x80uro", "  sangr\xEDo"};
@@ -835,9 +831,7 @@ TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
     t.writeFile(file);
 
     std::string out;
-    ASSERT_TRUE(run(std::string(ZI_PYTHON) + " " + shellQuote(std::string(ZI_TEST_TOOLS) + "/dbf_dump.py") + " " +
-                        shellQuote(file.string()),
-                    out))
+    ASSERT_TRUE(run({ZI_PYTHON, std::string(ZI_TEST_TOOLS) + "/dbf_dump.py", file.string()}, out))
         << out;
     const Json j = JsonParser(out).parse();
     EXPECT_EQ(j["encoding"].text, "cp1252");
@@ -879,12 +873,13 @@ TEST(DbfInterop, DBase3TablesAsDbfreadSeesThem) {
 // Tables written by another program: python-dbf
 
 TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Python writer dbf runs on Linux only";
+#endif
   if (!pythonHas("dbf")) GTEST_SKIP() << ZI_PYTHON << " has no dbf module (Debian package python3-dbf)";
   test::DirTemporal dir;
   std::string out;
-  ASSERT_TRUE(run(std::string(ZI_PYTHON) + " " + shellQuote(std::string(ZI_TEST_TOOLS) + "/dbf_write_foreign.py") +
-                      " " + shellQuote(dir.path().string()) + " 2>&1",
-                  out))
+  ASSERT_TRUE(run({ZI_PYTHON, std::string(ZI_TEST_TOOLS) + "/dbf_write_foreign.py", dir.path().string()}, out, true))
       << out;
 
   struct FieldWant {
@@ -1232,6 +1227,9 @@ TEST(DbfWrite, FailureLeavesTheOldFileAndNoTemporary) {
 // A write that fails halfway (the file-size limit stops it) must not touch
 // the old file. Works for root too, unlike a read-only directory.
 TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file-size limit (setrlimit), which Windows does not have";
+#else
   test::DirTemporal dir;
   const fs::path file = dir.path() / "ASIGT.DBF";
   const std::string old = "old table bytes";
@@ -1260,6 +1258,7 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
   EXPECT_NE(message.find(file.string()), std::string::npos) << message;
   EXPECT_EQ(test::Leer(file), old);
   EXPECT_EQ(dir.entradas(), std::vector<std::string>{"ASIGT.DBF"});
+#endif
 }
 
 // The index beside a replaced table goes, whatever the case of its name;
@@ -1277,6 +1276,9 @@ TEST(DbfWrite, RemovesTheStaleIndexOfTheTableOnly) {
 }
 
 TEST(DbfWrite, ReadOnlyDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a directory's permissions do not stop writing in it on Windows";
+#else
   test::DirTemporal dir;
   const fs::path file = dir.path() / "AULAT.DBF";
   test::Escribir(file, "old");
@@ -1286,6 +1288,7 @@ TEST(DbfWrite, ReadOnlyDirectory) {
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(test::Leer(file), "old");
   EXPECT_EQ(dir.entradas(), std::vector<std::string>{"AULAT.DBF"});
+#endif
 }
 
 }  // namespace

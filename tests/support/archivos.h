@@ -16,6 +16,17 @@
 
 namespace zi::test {
 
+// A path as UTF-8, and a path from a UTF-8 name, whatever the platform's
+// narrow encoding is (on Windows a std::string path is read in the ANSI code
+// page, which would turn "Año" into something else).
+inline std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+inline std::filesystem::path Ruta(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline void Escribir(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -62,6 +73,18 @@ class DirTemporal {
  private:
   std::filesystem::path path_;
 };
+
+// Copies everything below `desde` into the directory `hacia`, which exists
+// (std::filesystem::copy refuses an existing directory with MinGW's library).
+inline void CopiarArbol(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(desde)) {
+    const std::filesystem::path destino = hacia / std::filesystem::relative(e.path(), desde);
+    if (e.is_directory())
+      std::filesystem::create_directories(destino);
+    else
+      std::filesystem::copy_file(e.path(), destino, std::filesystem::copy_options::overwrite_existing);
+  }
+}
 
 // Every file of a directory with its bytes, and every folder as "<carpeta>",
 // by name; with `recursivo`, everything below it too, by its path from `dir`.
