@@ -200,8 +200,8 @@ TEST_F(Cli, NamesOfEveryAlphabetPassBothWays) {
     fs::create_directories(ztemp);
     test::Escribir(xml, Escuela());
 
-    auto s = cli("exportar " + Citar(io::nombreArchivo(xml)) + " --dir " + Citar(io::nombreArchivo(ztemp)) +
-                 " --plantilla VES --conservar-sin-clases");
+    auto s = cli({"exportar", io::nombreArchivo(xml), "--dir", io::nombreArchivo(ztemp), "--plantilla", "VES",
+                  "--conservar-sin-clases"});
     ASSERT_EQ(s.codigo, 0) << s.texto;
     EXPECT_NE(s.texto.find("Filas escritas en " + io::nombreArchivo(ztemp) + ":"), std::string::npos) << s.texto;
     std::set<std::string> tablas;
@@ -210,8 +210,8 @@ TEST_F(Cli, NamesOfEveryAlphabetPassBothWays) {
                                              "GRUPOST.DBF", "PROFT.DBF"}));
 
     test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}}).writeFile(ztemp / "SOLUC.DBF");
-    s = cli("importar " + Citar(io::nombreArchivo(xml)) + " --dir " + Citar(io::nombreArchivo(ztemp)) + " --informe " +
-            Citar(io::nombreArchivo(informe)));
+    s = cli({"importar", io::nombreArchivo(xml), "--dir", io::nombreArchivo(ztemp), "--informe",
+             io::nombreArchivo(informe)});
     ASSERT_EQ(s.codigo, 0) << s.texto;
     EXPECT_NE(s.texto.find("Escrito " + io::nombreArchivo(resultado) + ":"), std::string::npos) << s.texto;
     EXPECT_NE(s.texto.find("Informe completo: " + io::nombreArchivo(informe)), std::string::npos) << s.texto;
@@ -225,7 +225,7 @@ TEST_F(Cli, NamesOfEveryAlphabetPassBothWays) {
 
     // A file that is not there is named as it was given.
     const fs::path falta = carpeta / (u8"falta " + c.archivo);
-    s = cli("importar " + Citar(io::nombreArchivo(falta)) + " --dir " + Citar(io::nombreArchivo(ztemp)));
+    s = cli({"importar", io::nombreArchivo(falta), "--dir", io::nombreArchivo(ztemp)});
     EXPECT_EQ(s.codigo, 1);
     EXPECT_NE(s.texto.find("(" + io::nombreArchivo(falta) + ")"), std::string::npos) << s.texto;
   }
