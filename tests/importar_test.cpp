@@ -9,6 +9,7 @@
 #include "io/error.h"
 #include "run/errores.h"
 #include "support/escuela.h"
+#include "support/proceso.h"
 #include "support/solucion.h"
 #include "tables/working_tables.h"
 
@@ -192,7 +193,7 @@ TEST(ArchivoResultado, IsResultadoZarvelonAndTheNameBesideTheFile) {
     ImportarRun run{std::filesystem::path(u8"ZTEMP")};
     run.ArchivoXML = io::rutaDeUtf8(texto);
     EXPECT_EQ(run.ArchivoResultado(), std::filesystem::path(c.resultado));
-    EXPECT_EQ(io::nombreArchivo(run.ArchivoResultado()), esperado);
+    EXPECT_EQ(test::Barras(io::nombreArchivo(run.ArchivoResultado())), esperado);
   }
 }
 

@@ -347,7 +347,7 @@ TEST_F(RobustezFallos, AFileHeldOpenByAnotherProgramLeavesEveryFileAsItWas) {
     for (const auto& c : casos) {
       SCOPED_TRACE(c.orden + ", " + c.archivo.generic_string() + " held by " + test::Nombre(retencion));
       test::DirTemporal copia;
-      fs::copy(dir_.path(), copia.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      test::CopiarArbol(dir_.path(), copia.path());
       raiz_ = copia.path();
       CambiarCentro(*this);
       const fs::path abierto = raiz_ / c.archivo;

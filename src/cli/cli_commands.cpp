@@ -203,19 +203,22 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "zarvelon-itaca: " << e.what() << "\n(zarvelon-itaca --help explica el uso)\n";
     return 2;
   }
+  // What was printed before an error comes before it, also where the two
+  // streams are buffered apart (both sent down one pipe on Windows).
+  auto error = [&]() -> std::ostream& { return out.flush(), err; };
   try {
     return o.orden == "exportar" ? Exportar(o, out) : Importar(o, out);
   } catch (const ArchivoNoExiste& e) {
-    err << e.what() << " (" << e.ruta() << ")\n";
+    error() << e.what() << " (" << e.ruta() << ")\n";
   } catch (const Uso& e) {
-    err << "zarvelon-itaca: " << e.what() << "\n";
+    error() << "zarvelon-itaca: " << e.what() << "\n";
     return 2;
   } catch (const Error& e) {
-    err << "Error: " << e.what() << "\n";
+    error() << "Error: " << e.what() << "\n";
   } catch (const std::exception& e) {
     // What the core did not turn into its own error (no memory left while
     // choosing the template, say): named by the file at hand.
-    err << "Error: " << io::mensajeInesperado(e, o.archivo) << "\n";
+    error() << "Error: " << io::mensajeInesperado(e, o.archivo) << "\n";
   }
   return 1;
 }
