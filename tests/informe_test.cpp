@@ -43,6 +43,31 @@ TEST(Avisos, EachNoticeKeepsItsValuesAndItsReason) {
   EXPECT_EQ(avisos.lista().at(0).motivo(), "tres");
 }
 
+// Values go to a terminal in the summary: a control character among them is
+// shown escaped and never breaks or rewrites a line; the summary's own lines
+// stay as they are.
+TEST(Resumen, ControlCharactersInValuesAreShownEscaped) {
+  Avisos avisos;
+  avisos.add(TipoAviso::FilaSinGrupo, {{"grupo", "1A\x1b]0;T\x07"}, {"fila", "3\r\n"}}, "El grupo no est\xC3\xA1 en GRUPOST.");
+  Informe inf;
+  inf.sentido = Sentido::ZarvelonAItaca;
+  inf.plantilla = "MAT\x1b[2J";
+  inf.resultado = "Resultado\xC2\x9B" "1m.xml";
+  inf.recuentos = {{"Horarios de grupo", "clases\x08", 7}};
+  inf.periodos = {{1, "1\x1b", "08:00", "08:55"}};
+  inf.choques = {{"Profesor", "P\x7fGA", "", 1, 0, {}}};
+  inf.avisos = {{TipoAviso::FilaSinGrupo, "Filas sin grupo", avisos.lista()}};
+  inf.totalAvisos = 1;
+  const std::string resumen = ResumenInforme(inf);
+  for (const char* visto : {"plantilla MAT\\x1b[2J. Escrito Resultado\\u009b1m.xml:\n",
+                            "  Horarios de grupo      7  clases\\x08\n",
+                            "  - Profesor P\\x7fGA, lunes, periodo 1\\x1b (08:00-08:55): 0 clases\n",
+                            "    - grupo: 1A\\x1b]0;T\\x07, fila: 3\\x0d\\x0a. El grupo no est\xC3\xA1 en GRUPOST.\n"})
+    EXPECT_NE(resumen.find(visto), std::string::npos) << visto << "\n" << resumen;
+  for (unsigned char c : resumen) EXPECT_TRUE((c >= 0x20 && c != 0x7F) || c == '\n') << static_cast<int>(c);
+  EXPECT_EQ(resumen.find("\xC2\x9B"), std::string::npos) << resumen;
+}
+
 class Guion : public Preguntas {
  public:
   Respuesta todas = Respuesta::No, quitar = Respuesta::Si;

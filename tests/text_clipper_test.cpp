@@ -3,6 +3,7 @@
 
 #include "text/Clipper.h"
 #include "text/cp1252.h"
+#include "text/visible.h"
 
 namespace zi {
 namespace {
@@ -85,6 +86,27 @@ TEST(Cp1252, CaseFoldingCoversAccentedLetters) {
   EXPECT_FALSE(text::equalsNoCase("ab", "abc"));
   EXPECT_LT(text::compareNoCase(" 3 de", "12 de"), 0);  // a blank sorts before digits
   EXPECT_EQ(text::upperAscii("F\xEDsica"), "F\xEDSICA");  // only a..z are raised
+}
+
+// What reaches a terminal: controls escaped, every other character as it was.
+TEST(Visible, ControlCharactersAreShownEscapedAndTheRestKept) {
+  struct Caso {
+    std::string texto, esperado, conSaltos;
+  };
+  const std::vector<Caso> casos = {
+      {"F\xC3\xADsica 1\xC2\xBA C:\\ZTEMP", "F\xC3\xADsica 1\xC2\xBA C:\\ZTEMP", "F\xC3\xADsica 1\xC2\xBA C:\\ZTEMP"},
+      {"\x1b]0;hola\x07", "\\x1b]0;hola\\x07", "\\x1b]0;hola\\x07"},
+      {"a\r\nb\tc", "a\\x0d\\x0ab\\x09c", "a\\x0d\nb\\x09c"},
+      {std::string("a\0b\x7f", 4), "a\\x00b\\x7f", "a\\x00b\\x7f"},
+      {"\xC2\x9B" "2J \xC2\x80\xC2\x9F\xC2\xA0", "\\u009b2J \\u0080\\u009f\xC2\xA0", "\\u009b2J \\u0080\\u009f\xC2\xA0"},
+      {"\x9B" "2J \xC3 \xEF\xBF\xBD", "\\x9b2J \\xc3 \xEF\xBF\xBD", "\\x9b2J \\xc3 \xEF\xBF\xBD"},  // not UTF-8
+      {"", "", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(text::visible(c.texto), c.esperado);
+    EXPECT_EQ(text::visible(c.texto, true), c.conSaltos);
+  }
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 #include <sstream>
 
 #include "informe/informe.h"
+#include "text/visible.h"
 
 namespace zi {
 namespace {
 
 constexpr std::size_t kPrimeros = 3;  // notices shown per kind
+
+// Every text put into a line of the summary goes to a terminal: its control
+// characters (a line break of a value among them) are shown escaped. The line
+// breaks written here are the only ones.
+std::string V(const std::string& s) { return text::visible(s); }
 
 // Characters, not bytes, of a UTF-8 text.
 std::size_t Ancho(const std::string& s) {
@@ -30,13 +36,13 @@ std::string DatosEnLinea(const Aviso& a) {
   std::string s;
   for (const auto& [etiqueta, valor] : a.datos) {
     if (!s.empty()) s += ", ";
-    s += etiqueta + ": " + (valor.empty() ? std::string("(en blanco)") : valor);
+    s += V(etiqueta) + ": " + (valor.empty() ? std::string("(en blanco)") : V(valor));
   }
   return s;
 }
 
 std::string Periodo(const PeriodoInforme& p) {
-  return "periodo " + p.numero + " (" + p.desde + "-" + p.hasta + ")";
+  return "periodo " + V(p.numero) + " (" + V(p.desde) + "-" + V(p.hasta) + ")";
 }
 
 }  // namespace
@@ -45,16 +51,16 @@ std::string ResumenInforme(const Informe& inf) {
   std::ostringstream o;
   const bool exportar = inf.sentido == Sentido::ItacaAZarvelon;
   if (exportar) {
-    o << "De ITACA a Zarvelon, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : inf.plantilla) << ". "
-      << "Filas escritas en " << inf.directorio << ":\n";
+    o << "De ITACA a Zarvelon, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". "
+      << "Filas escritas en " << V(inf.directorio) << ":\n";
   } else {
-    o << "De Zarvelon a ITACA, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : inf.plantilla)
-      << ". Escrito " << inf.resultado << ":\n";
+    o << "De Zarvelon a ITACA, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla))
+      << ". Escrito " << V(inf.resultado) << ":\n";
   }
   std::size_t ancho = 0;
-  for (const auto& r : inf.recuentos) ancho = std::max(ancho, Ancho(r.que));
+  for (const auto& r : inf.recuentos) ancho = std::max(ancho, Ancho(V(r.que)));
   for (const auto& r : inf.recuentos)
-    o << "  " << Rellenar(r.que, ancho) << " " << Numero(r.filas, 6) << "  " << r.detalle << "\n";
+    o << "  " << Rellenar(V(r.que), ancho) << " " << Numero(r.filas, 6) << "  " << V(r.detalle) << "\n";
 
   if (!exportar) {
     if (!inf.fueraDeCuadricula.empty())
@@ -68,7 +74,7 @@ std::string ResumenInforme(const Informe& inf) {
         const Choque& c = inf.choques[i];
         std::string dia = NombreDia(c.dia);
         if (!dia.empty()) dia[0] = static_cast<char>(dia[0] - 'A' + 'a');
-        o << "  - " << c.de << " " << c.codigo << ", " << dia << ", " << Periodo(inf.periodos[c.periodo])
+        o << "  - " << V(c.de) << " " << V(c.codigo) << ", " << dia << ", " << Periodo(inf.periodos[c.periodo])
           << ": " << c.clases.size() << " clases\n";
       }
       if (inf.choques.size() > kPrimeros) o << "    ... y " << inf.choques.size() - kPrimeros << " más\n";
@@ -81,9 +87,9 @@ std::string ResumenInforme(const Informe& inf) {
   }
   o << "Avisos: " << inf.totalAvisos << "\n";
   for (const auto& t : inf.avisos) {
-    o << "  " << t.titulo << ": " << t.avisos.size() << "\n";
+    o << "  " << V(t.titulo) << ": " << t.avisos.size() << "\n";
     for (std::size_t i = 0; i < t.avisos.size() && i < kPrimeros; ++i)
-      o << "    - " << DatosEnLinea(t.avisos[i]) << ". " << t.avisos[i].motivo() << "\n";
+      o << "    - " << DatosEnLinea(t.avisos[i]) << ". " << V(t.avisos[i].motivo()) << "\n";
     if (t.avisos.size() > kPrimeros) o << "    ... y " << t.avisos.size() - kPrimeros << " más\n";
   }
   return o.str();
