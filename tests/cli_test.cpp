@@ -166,6 +166,84 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesTheWorkingTablesAsTheyWere) {
   }
 }
 
+// After "--" every argument is a file, also one whose name starts with "-".
+TEST_F(Cli, TwoDashesEndTheOptions) {
+  fs::copy_file(dir_ / "centro.xml", dir_ / "-centro.xml");
+  const fs::path antes = fs::current_path();
+  fs::current_path(dir_.path());
+  const auto sin = cli({"exportar", "--dir", ztemp(), "-centro.xml"});
+  const auto con = cli({"exportar", "--dir", ztemp(), "--", "-centro.xml"});
+  const auto tarde = cli({"exportar", "--", "-centro.xml", "--dir", ztemp()});
+  fs::current_path(antes);
+  EXPECT_EQ(sin.codigo, 2) << sin.texto;
+  EXPECT_NE(sin.texto.find("opci\xC3\xB3n desconocida -centro.xml"), std::string::npos) << sin.texto;
+  EXPECT_EQ(con.codigo, 0) << con.texto;
+  EXPECT_TRUE(fs::exists(dir_ / "ZTEMP" / "PROFT.DBF"));
+  EXPECT_EQ(tarde.codigo, 2) << tarde.texto;  // "--dir" is a file name there
+}
+
+// An ITACA file that is (a link to) its own result file: importar would write
+// the result over the only copy of the school's data, and refuses.
+TEST_F(Cli, ImportarRefusesAnItacaFileThatIsItsOwnResult) {
+  ASSERT_EQ(cli({"exportar", xml(), "--dir", ztemp()}).codigo, 0);
+  test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}}).writeFile(dir_ / "ZTEMP" / "SOLUC.DBF");
+  const std::vector<std::string> nombres = {"duro.xml", "enlace.xml"};
+  for (const auto& n : nombres) {
+    SCOPED_TRACE(n);
+    const fs::path resultado = dir_ / ("ResultadoZarvelon" + n);
+    fs::copy_file(dir_ / "centro.xml", resultado);
+    std::error_code ec;
+    if (n == "duro.xml") fs::create_hard_link(resultado, dir_ / n, ec);
+    else fs::create_symlink(resultado, dir_ / n, ec);
+    if (ec) continue;  // links this system does not make
+    const auto antes = test::Contenido(dir_.path());
+    auto s = cli({"importar", Utf8(dir_ / n), "--dir", ztemp()});
+    EXPECT_EQ(s.codigo, 2) << s.texto;
+    EXPECT_NE(s.texto.find("es el mismo archivo que su resultado"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find(n), std::string::npos) << s.texto;
+    EXPECT_EQ(test::Contenido(dir_.path()), antes);
+  }
+}
+
+// Values and names with control characters (a sequence that would retitle the
+// window, a bell, a screen clear) reach the terminal escaped, in the summary
+// and in messages; the tables keep them as they are.
+TEST_F(Cli, ControlCharactersReachTheTerminalEscaped) {
+  auto listas = test::EscuelaPequena();
+  listas[0].elementos[0][2].second = "Ana\x1b[2J";  // the first teacher's name
+  for (auto& l : listas)
+    if (l.ruta == "horarios_grupo/horario_grupo")
+      l.elementos.push_back({{"plantilla", "MAT"}, {"grupo", "9\x1b]0;T\x07"}, {"curso", "11"}, {"contenido", "2001"}});
+  test::Escribir(dir_ / "control.xml", Centro(listas));
+  const std::string control = Utf8(dir_ / "control.xml");
+  struct Caso {
+    std::vector<std::string> args;
+    int codigo;
+    std::string visto;
+  };
+  std::vector<Caso> casos = {
+      {{"exportar", control, "--dir", ztemp()}, 0, "grupo: 9\\x1b]0;T\\x07, curso: 11"},
+      {{"exportar", control, "--dir", ztemp(), "--plantilla", "M\x1b]0;T\x07"}, 1, "La plantilla M\\x1b]0;T\\x07 no"},
+      {{"exportar", control, "--dir", ztemp(), "--idioma", "\x1b[2J"}, 2, "idioma desconocido \\x1b[2J"},
+  };
+#ifndef _WIN32  // Windows has no such file names, nor arguments that are not text
+  casos.push_back({{"exportar", control, "--dir", ztemp(), "--\x9b" "2J"}, 2, "opci\xC3\xB3n desconocida --\\x9b2J"});
+  casos.push_back({{"exportar", Utf8(dir_ / "n\x1b[2J.xml"), "--dir", ztemp()}, 1, "n\\x1b[2J.xml)"});
+#endif
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.args.back());
+    const auto s = cli(c.args);
+    EXPECT_EQ(s.codigo, c.codigo) << s.texto;
+    EXPECT_NE(s.texto.find(c.visto), std::string::npos) << s.texto;
+    for (const char crudo : {'\x1b', '\x07', '\x9b'}) EXPECT_EQ(s.texto.find(crudo), std::string::npos) << s.texto;
+  }
+  dbf::Table proft = dbf::Table::readFile(dir_ / "ZTEMP" / "PROFT.DBF");
+  bool crudo = false;
+  for (dbf::RecNo r = 1; r <= proft.recordCount(); ++r)
+    for (const auto& f : proft.fields()) crudo |= proft.getText(r, f.name).find("Ana\x1b[2J") != std::string::npos;
+  EXPECT_TRUE(crudo) << "the name keeps its control characters in PROFT";
+}
+
 TEST_F(Cli, ImportarTakesTheTemplateUsedOnTheWayIn) {
   ASSERT_EQ(cli({"exportar", xml(), "--dir", ztemp(), "--plantilla", "VES", "--conservar-sin-clases"}).codigo, 0);
   dbf::Table soluc = test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}});

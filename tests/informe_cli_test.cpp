@@ -135,6 +135,53 @@ TEST_F(InformeCli, TheReportNeverTakesThePlaceOfTheFilesOfTheRun) {
   }
 }
 
+// Under any other name too: a table or index name anywhere, the working
+// folder, the ITACA file or its result reached through a link or in other case.
+TEST_F(InformeCli, TheReportRefusesTablesTheWorkingFolderAndTheFilesOfTheRunUnderAnyName) {
+  ASSERT_EQ(cli("exportar").codigo, 0);
+  solucion();
+  ASSERT_EQ(cli("importar").codigo, 0);
+  struct Caso {
+    std::string orden, informe, mensaje;
+  };
+  const std::string tabla = "nombre de una tabla", carpeta = "carpeta de las tablas de trabajo",
+                    itaca = "archivo de ITACA", resultado = "ResultadoZarveloncentro.xml";
+  std::vector<Caso> casos = {
+      {"exportar", Utf8(dir_ / "ZTEMP" / "SOLUC.DBF"), tabla},
+      {"importar", Utf8(dir_ / "ZTEMP" / "PROFT.dbf"), tabla},
+      {"exportar", Utf8(dir_ / "otro.Mdx"), tabla},
+      {"importar", "copia.DBF", tabla},
+      {"exportar", Utf8(dir_ / "ZTEMP" / "informe.html"), carpeta},
+      {"importar", Utf8(dir_ / "ZTEMP" / ".." / "ZTEMP" / "nuevo.html"), carpeta},
+      {"exportar", Utf8(dir_ / "CENTRO.XML"), itaca},
+      {"importar", Utf8(dir_ / "." / "Centro.xml"), itaca},
+      {"importar", Utf8(dir_ / "RESULTADOZARVELONCENTRO.XML"), resultado},
+  };
+  // Links where the system makes them.
+  std::error_code ec;
+  fs::create_hard_link(dir_ / "centro.xml", dir_ / "duro.xml", ec);
+  if (!ec) casos.push_back({"exportar", Utf8(dir_ / "duro.xml"), itaca});
+  fs::create_hard_link(dir_ / "ResultadoZarveloncentro.xml", dir_ / "duro resultado.xml", ec);
+  if (!ec) casos.push_back({"importar", Utf8(dir_ / "duro resultado.xml"), resultado});
+  fs::create_symlink(dir_ / "centro.xml", dir_ / "enlace.xml", ec);
+  if (!ec) casos.push_back({"importar", Utf8(dir_ / "enlace.xml"), itaca});
+  fs::create_directory_symlink(dir_ / "ZTEMP", dir_ / "tablas", ec);
+  if (!ec) casos.push_back({"exportar", Utf8(dir_ / "tablas" / "informe.html"), carpeta});
+
+  const auto antes = test::Contenido(dir_.path());
+  const auto tablas = test::Contenido(dir_ / "ZTEMP");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.orden + " --informe " + c.informe);
+    auto s = cli(c.orden, {"--informe", c.informe});
+    EXPECT_EQ(s.codigo, 2) << s.texto;
+    EXPECT_NE(s.texto.find("el informe"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find(c.mensaje), std::string::npos) << s.texto;
+    EXPECT_EQ(test::Contenido(dir_.path()), antes);
+    EXPECT_EQ(test::Contenido(dir_ / "ZTEMP"), tablas);
+  }
+  EXPECT_FALSE(fs::exists("copia.DBF"));
+}
+
 TEST_F(InformeCli, AReportThatCannotBeWrittenFailsAfterTheRunHasWritten) {
   auto s = cli("exportar", {"--informe", Utf8(dir_ / "no" / "informe.html")});
   EXPECT_EQ(s.codigo, 1) << s.texto;

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "run/errores.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
+#include "text/visible.h"
 
 namespace zi::cli {
 namespace fs = std::filesystem;
@@ -44,6 +46,8 @@ const char* const kAyuda =
     "         y, para exportar, las asignaciones de cada grupo; para importar, el horario semanal de cada\n"
     "         grupo y de cada profesor y los posibles choques.\n"
     "\n"
+    "  --: lo que sigue no son opciones (para un archivo cuyo nombre empieza por \"-\").\n"
+    "\n"
     "  Al terminar, tras \"Proceso finalizado\", se muestra un resumen: las filas escritas y, por tipo de\n"
     "  aviso, cuántos hay y los primeros.\n";
 
@@ -63,12 +67,60 @@ struct Opciones {
   bool todasPlantillas = false, conservarSinClases = false;
 };
 
-// Whether two paths name the same file, also when it does not exist yet.
-bool MismoArchivo(const fs::path& a, const fs::path& b) {
+// A file name or path as the user reads it in a message.
+std::string Nombre(const fs::path& p) { return text::visible(io::nombreArchivo(p)); }
+
+// Whether two names are the same name to a file system that ignores case:
+// every character of Windows-1252 folds as the tool folds codes, any other
+// character compares as it is.
+bool MismoNombre(const fs::path& a, const fs::path& b) {
+  const std::string x = io::nombreArchivo(a), y = io::nombreArchivo(b);
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    const char32_t cx = text::nextUtf8(x, i), cy = text::nextUtf8(y, j);
+    if (cx == cy) continue;
+    const int bx = text::unicodeToCp1252(cx), by = text::unicodeToCp1252(cy);
+    if (bx < 0 || by < 0 ||
+        text::toUpper1252(static_cast<unsigned char>(bx)) != text::toUpper1252(static_cast<unsigned char>(by)))
+      return false;
+  }
+  return i == x.size() && j == y.size();
+}
+
+// Whether two paths name the same folder: the same file when both exist,
+// else the same path once links and "." and ".." are resolved (without regard
+// to case on Windows).
+bool MismaCarpeta(fs::path a, fs::path b) {
+  if (a.empty()) a = ".";
+  if (b.empty()) b = ".";
   std::error_code ea, eb;
   if (fs::equivalent(a, b, ea)) return true;
   const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
-  return !ea && !eb && ca == cb;
+  if (ea || eb) return false;
+#ifdef _WIN32
+  const std::wstring &x = ca.native(), &y = cb.native();
+  if (x.size() != y.size()) return false;
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (std::towupper(x[k]) != std::towupper(y[k])) return false;
+  return true;
+#else
+  return ca == cb;
+#endif
+}
+
+// Whether two paths name the same file, also when it does not exist yet: the
+// same file (a link or a hard link to it included), or a name that differs
+// only in case in the same folder, which is one file where case is ignored.
+bool MismoArchivo(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return MismoNombre(a.filename(), b.filename()) && MismaCarpeta(a.parent_path(), b.parent_path());
+}
+
+// Whether the name is that of a table (".DBF") or its index (".MDX").
+bool NombreDeTabla(const fs::path& p) {
+  const std::string ext = text::upperAscii(io::nombreArchivo(p.extension()));
+  return ext == ".DBF" || ext == ".MDX";
 }
 
 Opciones Leer(const std::vector<std::string>& args) {
@@ -78,9 +130,12 @@ Opciones Leer(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) throw Uso("falta el valor de " + args[i]);
     return args[++i];
   };
+  bool opciones = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& x = args[i];
-    if (x == "--dir") o.dir = io::rutaDeUtf8(valor(i));
+    if (!opciones) sueltos.push_back(x);
+    else if (x == "--") opciones = false;
+    else if (x == "--dir") o.dir = io::rutaDeUtf8(valor(i));
     else if (x == "--plantilla") o.plantilla = de(valor(i));
     else if (x == "--curso") o.curso = de(valor(i));
     else if (x == "--idioma") o.idioma = valor(i);
@@ -97,9 +152,25 @@ Opciones Leer(const std::vector<std::string>& args) {
   if (o.orden == "exportar" && o.curso) throw Uso("--curso es solo para importar");
   if (o.orden == "importar" && (o.todasPlantillas || o.conservarSinClases))
     throw Uso("--todas-plantillas y --conservar-sin-clases son solo para exportar");
-  if (o.informe && (o.informe->empty() || MismoArchivo(*o.informe, o.archivo)))
-    throw Uso("el informe no puede escribirse sobre el archivo de ITACA");
   return o;
+}
+
+fs::path Directorio(const std::optional<fs::path>& dir) { return dir ? *dir : tables::DirectorioTrabajo(); }
+
+// The report is a new page of its own: never one of the files the run reads
+// or writes, nor anything that stands among the working tables.
+void ComprobarInforme(const Opciones& o) {
+  if (!o.informe) return;
+  const fs::path& f = *o.informe;
+  if (f.empty() || !f.has_filename()) throw Uso("falta el nombre del archivo del informe");
+  if (MismoArchivo(f, o.archivo))
+    throw Uso("el informe no puede escribirse sobre el archivo de ITACA " + Nombre(o.archivo));
+  if (NombreDeTabla(f))
+    throw Uso("el informe no puede escribirse en " + Nombre(f) + ": es el nombre de una tabla de Zarvelon");
+  const fs::path dir = Directorio(o.dir);
+  if (MismaCarpeta(f.parent_path(), dir))
+    throw Uso("el informe " + Nombre(f) + " no puede escribirse en la carpeta de las tablas de trabajo " +
+              Nombre(dir));
 }
 
 // "valencia", "VALENCIÁ", "castellano", ... without regard to case or accent.
@@ -110,8 +181,6 @@ std::string Idioma(const std::optional<std::string>& v) {
   if (s == kCastellano) return std::string(kCastellano);
   throw Uso("idioma desconocido " + *v + " (valencia o castellano)");
 }
-
-fs::path Directorio(const std::optional<fs::path>& dir) { return dir ? *dir : tables::DirectorioTrabajo(); }
 
 // The answers of the command line to the two questions of exportar.
 class RespuestasFijas : public Preguntas {
@@ -140,7 +209,7 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
     throw RunError("Los datos se han pasado, pero el informe no se ha podido escribir: " +
                    io::mensajeInesperado(e, *o.informe));
   }
-  out << "Informe completo: " << io::nombreArchivo(*o.informe) << "\n";
+  out << "Informe completo: " << Nombre(*o.informe) << "\n";
   return 0;
 }
 
@@ -182,8 +251,13 @@ int Importar(const Opciones& o, std::ostream& out) {
   }
   run.AplicarPlantilla(Elegir(cat, codigo), idioma);
   run.CursoDestino = o.curso ? *o.curso : run.CursoDelArchivo();
+  // An ITACA file that is (a link to) its own result would be overwritten by
+  // it, the only copy of the school's data lost.
+  if (MismoArchivo(o.archivo, run.ArchivoResultado()))
+    throw Uso("el archivo de ITACA " + Nombre(o.archivo) + " es el mismo archivo que su resultado " +
+              Nombre(run.ArchivoResultado()) + ": no se puede escribir el resultado sobre él");
   if (o.informe && MismoArchivo(*o.informe, run.ArchivoResultado()))
-    throw Uso("el informe no puede escribirse sobre " + io::nombreArchivo(run.ArchivoResultado()));
+    throw Uso("el informe no puede escribirse sobre " + Nombre(run.ArchivoResultado()));
   run.Ejecutar();
   out << kProcesoFinalizado << "\n";
   return Informar(InformeImportar(run), o, out);
@@ -196,11 +270,15 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     (args.empty() ? err : out) << kAyuda;
     return args.empty() ? 2 : 0;
   }
+  // Messages quote names and values as they came: their control characters
+  // are shown escaped, never sent to the terminal.
+  auto texto = [](const char* s) { return text::visible(s, true); };
   Opciones o;
   try {
     o = Leer(args);
+    ComprobarInforme(o);
   } catch (const Uso& e) {
-    err << "zarvelon-itaca: " << e.what() << "\n(zarvelon-itaca --help explica el uso)\n";
+    err << "zarvelon-itaca: " << texto(e.what()) << "\n(zarvelon-itaca --help explica el uso)\n";
     return 2;
   }
   // What was printed before an error comes before it, also where the two
@@ -209,16 +287,16 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
   try {
     return o.orden == "exportar" ? Exportar(o, out) : Importar(o, out);
   } catch (const ArchivoNoExiste& e) {
-    error() << e.what() << " (" << e.ruta() << ")\n";
+    error() << texto(e.what()) << " (" << text::visible(e.ruta()) << ")\n";
   } catch (const Uso& e) {
-    error() << "zarvelon-itaca: " << e.what() << "\n";
+    error() << "zarvelon-itaca: " << texto(e.what()) << "\n";
     return 2;
   } catch (const Error& e) {
-    error() << "Error: " << e.what() << "\n";
+    error() << "Error: " << texto(e.what()) << "\n";
   } catch (const std::exception& e) {
     // What the core did not turn into its own error (no memory left while
     // choosing the template, say): named by the file at hand.
-    error() << "Error: " << io::mensajeInesperado(e, o.archivo) << "\n";
+    error() << "Error: " << texto(io::mensajeInesperado(e, o.archivo).c_str()) << "\n";
   }
   return 1;
 }
