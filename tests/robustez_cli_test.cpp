@@ -471,6 +471,42 @@ TEST_F(Robustez, NeitherDirectionWritesItsInputs) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// The tables and the result file a run replaces keep their permissions: one
+// holding private data stays readable by its owner alone, a read-only one is
+// replaced and stays read-only (on Windows, the read-only attribute).
+TEST_F(Robustez, ReplacedFilesKeepTheirPermissions) {
+  CambiarCentro(*this);
+  const fs::perms privado = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms soloLectura = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  // DIASHORAST comes out the same, here: it is replaced all the same.
+  const std::vector<std::pair<fs::path, fs::perms>> archivos = {
+      {z() / (tables::builtTables().at(0) + ".DBF"), privado},
+      {z() / (tables::builtTables().at(1) + ".DBF"), soloLectura},
+      {z() / "DIASHORAST.DBF", soloLectura},
+      {raiz() / "ResultadoZarveloncentro.xml", privado},
+  };
+  std::map<fs::path, std::pair<std::string, fs::perms>> antes;
+  for (const auto& [p, modo] : archivos) {
+    fs::permissions(p, modo);
+    antes[p] = {test::Leer(p), fs::status(p).permissions()};
+  }
+  auto s = cli("exportar", xml());
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  s = cli("importar", xml());
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  for (const auto& [p, modo] : archivos) {
+    SCOPED_TRACE(Utf8(p.filename()));
+    if (p.filename() != "DIASHORAST.DBF") {
+      EXPECT_NE(test::Leer(p), antes[p].first);
+    }
+    EXPECT_EQ(fs::status(p).permissions(), antes[p].second);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(p).permissions(), modo);
+#endif
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 // Failures of the system (a name too long, a folder where a file should be, a
 // file the user may not read, a folder that is not there) are told in Spanish
 // and name the file, with accents as they are; never the system's English.

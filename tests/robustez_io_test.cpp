@@ -1,6 +1,6 @@
 // Replacing several files all or none: when one rename fails after others
 // have gone through, every file is put back as it was and nothing is left
-// behind.
+// behind. A replaced file keeps its permissions.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +14,11 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "io/atomic_file.h"
 #include "support/abierto.h"
@@ -231,6 +236,135 @@ TEST(Razon, AFailureOutsideTheFamilyNamesTheFileInSpanish) {
     }
   }
 }
+
+}  // namespace
+}  // namespace zi::io
+
+namespace zi::io {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a file is replaced: alone, or with others all or none.
+enum class Via { solo, todos };
+
+void Reemplazar(Via via, const fs::path& target, const std::string& bytes) {
+  if (via == Via::solo) {
+    writeAtomically(target, bytes);
+  } else {
+    std::vector<StagedFile> archivos;
+    archivos.emplace_back(target, bytes);
+    archivos.emplace_back(target.parent_path() / "OTRO.DBF", "otro");
+    commitAll(archivos);
+  }
+}
+
+bool SinEscritura(const fs::path& p) {
+  const auto w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (fs::status(p).permissions() & w) == fs::perms::none;
+}
+
+// A read-only table is replaced and stays read-only, on both systems (on
+// Windows, the read-only attribute), whichever way it is written.
+TEST(Permisos, AReadOnlyFileIsReplacedAndStaysReadOnly) {
+  for (const Via via : {Via::solo, Via::todos}) {
+    SCOPED_TRACE(via == Via::solo ? "alone" : "all or none");
+    test::DirTemporal dir;
+    const fs::path t = dir.escribir("PROFT.DBF", "viejo");
+    fs::permissions(t, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_TRUE(SinEscritura(t));
+    Reemplazar(via, t, "nuevo");
+    EXPECT_EQ(test::Leer(t), "nuevo");
+    EXPECT_TRUE(SinEscritura(t));
+    // A second run replaces it again.
+    Reemplazar(via, t, "otra vez");
+    EXPECT_EQ(test::Leer(t), "otra vez");
+    EXPECT_TRUE(SinEscritura(t));
+    const std::vector<std::string> esperadas =
+        via == Via::solo ? std::vector<std::string>{"PROFT.DBF"} : std::vector<std::string>{"OTRO.DBF", "PROFT.DBF"};
+    EXPECT_EQ(dir.entradas(), esperadas);
+    fs::permissions(t, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// A failed all-or-none commit puts a read-only file back read-only, with its
+// old contents, and leaves nothing beside it.
+TEST(Permisos, AReadOnlyFilePutBackAfterAFailedCommitStaysReadOnly) {
+  test::DirTemporal dir;
+  const fs::path a = dir.escribir("A.DBF", "viejo A");
+  fs::permissions(a, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  std::vector<StagedFile> archivos;
+  archivos.emplace_back(a, "nuevo A");
+  archivos.emplace_back(dir / "B.DBF", "nuevo B");
+  fs::remove(Temporal(dir / "B.DBF"));  // the second rename fails
+  EXPECT_THROW(commitAll(archivos), FileError);
+  archivos.clear();
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "viejo A"}}));
+  EXPECT_TRUE(SinEscritura(a));
+  fs::permissions(a, fs::perms::owner_write, fs::perm_options::add);
+}
+
+#ifndef _WIN32
+
+unsigned Modo(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// A replaced file keeps its exact bits: a table with private data at 0600 is
+// never readable by others, not even while staged; a new file gets 0666 less
+// the umask.
+TEST(Permisos, AReplacedFileKeepsItsModeAndANewOneGetsTheDefault) {
+  const mode_t mascara = ::umask(022);
+  ::umask(mascara);
+  for (const Via via : {Via::solo, Via::todos}) {
+    for (const unsigned modo : {0600u, 0640u, 0444u, 0400u, 0755u, 0604u}) {
+      SCOPED_TRACE(std::string(via == Via::solo ? "alone" : "all or none") + ", mode " + std::to_string(modo));
+      test::DirTemporal dir;
+      const fs::path t = dir.escribir("PROFT.DBF", "viejo");
+      ASSERT_EQ(::chmod(t.c_str(), modo), 0);
+      Reemplazar(via, t, "nuevo");
+      EXPECT_EQ(test::Leer(t), "nuevo");
+      EXPECT_EQ(Modo(t), modo);
+      if (via == Via::todos) {
+        EXPECT_EQ(Modo(dir / "OTRO.DBF"), 0666u & ~mascara);
+      }
+    }
+  }
+  // The staged file has the bits before it takes the target's place.
+  test::DirTemporal dir;
+  const fs::path t = dir.escribir("PROFT.DBF", "viejo");
+  ASSERT_EQ(::chmod(t.c_str(), 0600), 0);
+  StagedFile staged(t, "nuevo");
+  EXPECT_EQ(Modo(Temporal(t)), 0600u);
+  staged.commit();
+  EXPECT_EQ(Modo(t), 0600u);
+}
+
+// The owner and group go with the file where the process may set them (here,
+// when the tests run with the rights to give a file away).
+TEST(Permisos, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file to another user";
+  for (const Via via : {Via::solo, Via::todos}) {
+    SCOPED_TRACE(via == Via::solo ? "alone" : "all or none");
+    test::DirTemporal dir;
+    const fs::path t = dir.escribir("PROFT.DBF", "viejo");
+    ASSERT_EQ(::chown(t.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(t.c_str(), 06750), 0);  // a change of owner clears these: they come back
+    Reemplazar(via, t, "nuevo");
+    struct stat st{};
+    ASSERT_EQ(::stat(t.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
+    EXPECT_EQ(test::Leer(t), "nuevo");
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace zi::io

@@ -135,6 +135,22 @@ void sincronizarCarpeta(const fs::path& dir) {
   ::close(fd);
 }
 
+// Gives the staged file `fd` what the file it replaces has: its owner and
+// group where this process may set them (a user may not give a file away, and
+// may set only a group of its own: whatever is refused keeps the process's)
+// and then its permission bits, which a change of owner may have cleared. A
+// target that is not there leaves the staged file as created, 0666 less the
+// umask. Best effort: a file system without owners or modes keeps its own.
+void conservarPermisos(int fd, const fs::path& target) {
+  struct stat st{};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  struct stat propio{};
+  if (::fstat(fd, &propio) == 0 && (propio.st_uid != st.st_uid || propio.st_gid != st.st_gid)) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  (void)!::fchmod(fd, st.st_mode & 07777);
+}
+
 #endif
 
 // Creates `p`, which must not exist yet, for writing. Null with errno set when
@@ -196,11 +212,37 @@ bool aDisco(std::FILE* f) {
 #endif
 }
 
-// Renames `desde` over `hasta`, written through to disk on Windows. Empty on
-// success, else the reason.
+#ifdef _WIN32
+// Renames `desde` over `hasta`, written through to disk. A read-only `hasta`
+// cannot be replaced as it stands: the attribute goes over to `desde` first,
+// so the file in its place is read-only as the one it replaces, and is lifted
+// from `hasta` for the rename. When the rename fails both get their
+// attributes back. False with the error of the rename left as the last error.
+bool moverConservando(const fs::path& desde, const fs::path& hasta) {
+  const DWORD destino = GetFileAttributesW(hasta.c_str());
+  const DWORD origen = GetFileAttributesW(desde.c_str());
+  const bool soloLectura = destino != INVALID_FILE_ATTRIBUTES && origen != INVALID_FILE_ATTRIBUTES &&
+                           (destino & FILE_ATTRIBUTE_READONLY) && !(destino & FILE_ATTRIBUTE_DIRECTORY);
+  if (soloLectura) {
+    SetFileAttributesW(desde.c_str(), origen | FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(hasta.c_str(), destino & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (MoveFileExW(desde.c_str(), hasta.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD e = GetLastError();
+  if (soloLectura) {
+    SetFileAttributesW(hasta.c_str(), destino);
+    SetFileAttributesW(desde.c_str(), origen);
+  }
+  SetLastError(e);
+  return false;
+}
+#endif
+
+// Renames `desde` over `hasta`, written through to disk on Windows, where a
+// read-only `hasta` stays read-only. Empty on success, else the reason.
 std::optional<std::string> mover(const fs::path& desde, const fs::path& hasta) {
 #ifdef _WIN32
-  if (MoveFileExW(desde.c_str(), hasta.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  if (moverConservando(desde, hasta)) return {};
   return razonWindows(GetLastError());
 #else
   if (::rename(desde.c_str(), hasta.c_str()) == 0) return {};
@@ -213,7 +255,7 @@ std::optional<std::string> mover(const fs::path& desde, const fs::path& hasta) {
 void reemplazar(const fs::path& temp, const fs::path& target) {
   if (abiertoEnOtro(target)) throw abiertoPorOtro(target);
 #ifdef _WIN32
-  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+  if (moverConservando(temp, target)) return;
   const DWORD e = GetLastError();
   // Opened since the look above: Windows refuses the replacement with one of
   // these, access denied among them.
@@ -277,6 +319,12 @@ StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std:
     if (!f && errno != EEXIST) throw falla(motivoAlAbrir(temp_, errno));
   }
   if (!f) throw falla(EEXIST);
+#ifndef _WIN32
+  // The bits are the old file's from the start, so the new contents are never
+  // readable by anyone the old ones were not. On Windows the read-only
+  // attribute goes over at the rename.
+  conservarPermisos(fileno(f), target_);
+#endif
   auto quitar = [&] {
     std::error_code ec;
     fs::remove(temp_, ec);
@@ -397,6 +445,17 @@ void commitAll(std::vector<StagedFile>& files) {
         if (ec) {
           ec.clear();
           fs::copy_file(r.target, r.copia, ec);
+#ifndef _WIN32
+          // The copy has the old file's bits; its owner too, should it have
+          // to be put back.
+          if (!ec) {
+            const int fd = ::open(r.copia.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0) {
+              conservarPermisos(fd, r.target);
+              ::close(fd);
+            }
+          }
+#endif
         }
         if (ec) {
           quitarCopia(r.copia, r.target);

@@ -4,6 +4,14 @@
 // disk. Until the rename the old file is untouched, and no failure leaves the
 // temporary file behind.
 //
+// A replaced file keeps what the file it replaces had: its permission bits,
+// and its owner and group where the process may set them (on Windows, its
+// read-only attribute). A read-only file is replaced like any other and stays
+// read-only; a file holding private data at 0600 stays at 0600. The staged
+// file has them before the rename, so the target never shows the new contents
+// with other permissions, and an old file put back after a failed commit has
+// its own again. A new file gets the system's default (0666 less the umask).
+//
 // A target that another program holds open is never replaced: the error says
 // "Otro programa tiene abierto ARCHIVO: ciérrelo y vuelva a intentarlo." On
 // Windows that is a file opened without sharing (as the host program opens
