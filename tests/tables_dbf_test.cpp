@@ -1158,6 +1158,8 @@ TEST(DbfForeign, ReadsNoMoreThanTheHeaderDeclares) {
       {"two records followed by 6 GB", good, 6 * kGiB, nullptr},
       {"2^31 records of 255 bytes, all there", with(wide, 4, le32(0x80000000u)),
        (std::uint64_t{1} << 31) * 255 + wide.size(), "no hay memoria suficiente para leer sus 2147483648 registros"},
+      {"as big, but not a table", with(with(wide, 4, le32(0x80000000u)), 0, "P"),
+       (std::uint64_t{1} << 31) * 255 + wide.size(), "no es una tabla dBase"},
       {"2^31 records of 255 bytes in a small file", with(wide, 4, le32(0x80000000u)), 4096,
        "n\xC3\xBAmero de registros (2147483648) es mayor que el archivo"},
   };

@@ -186,6 +186,7 @@ Table Table::readFile(const std::filesystem::path& path) {
   const std::string what = io::nombreArchivo(path);
   try {
     std::string bytes;
+    bool fits = true;
     std::error_code ec;
     std::uint64_t fileSize = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -198,20 +199,21 @@ Table Table::readFile(const std::filesystem::path& path) {
       const std::string head = io::readPrefix(path, wanted);
       if (head.size() >= kHeader3) {
         const std::uint64_t headerLength = readU16(head, 8);
-        const std::uint64_t count = readU32(head, 4);
-        const std::uint64_t declared = headerLength + count * readU16(head, 10);
+        const std::uint64_t declared = headerLength + std::uint64_t{readU32(head, 4)} * readU16(head, 10);
         // Declared beyond the end of the file: the header is enough to say so.
         wanted = std::max<std::uint64_t>(declared <= fileSize ? declared : std::min(headerLength, fileSize),
                                          head.size());
         // The records are held twice while they are read: as the file's
-        // bytes and in the table. Past the machine's memory that cannot be.
-        if (wanted > bytes.max_size() || wanted > physicalMemory() / 2)
-          throw DbfError(what + ": no hay memoria suficiente para leer sus " + std::to_string(count) +
-                         " registros (" + std::to_string(wanted) + " bytes)");
+        // bytes and in the table. Past the machine's memory that cannot be,
+        // and only the header is read, to tell what else is wrong first.
+        if (wanted > bytes.max_size() || wanted > physicalMemory() / 2) {
+          fits = false;
+          wanted = std::max<std::uint64_t>(std::min(headerLength, fileSize), head.size());
+        }
       }
       bytes = io::readPrefix(path, wanted);
     }
-    Table t = readImage(bytes, fileSize, what);
+    Table t = readImage(bytes, fileSize, what, fits);
     t.name_ = io::nombreArchivo(path.stem());
     return t;
   } catch (const Error&) {
@@ -222,9 +224,9 @@ Table Table::readFile(const std::filesystem::path& path) {
   }
 }
 
-Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what); }
+Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what, true); }
 
-Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::string& what) {
+Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits) {
   auto fail = [&](const std::string& why) { return DbfError(what + ": " + why); };
   if (fileSize == 0 || b.empty()) throw fail("el archivo está vacío");
   const unsigned char version = static_cast<unsigned char>(b[0]);
@@ -298,6 +300,9 @@ Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::st
                                static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(recordLength);
   if (needed > fileSize)
     throw fail("el número de registros (" + std::to_string(count) + ") es mayor que el archivo");
+  if (!fits)
+    throw fail("no hay memoria suficiente para leer sus " + std::to_string(count) + " registros (" +
+               std::to_string(needed) + " bytes)");
   if (needed > b.size()) throw fail("no se han podido leer sus " + std::to_string(count) + " registros");
 
   if (skippedFields || recordLength != offset + 1 ||

@@ -196,8 +196,9 @@ class Table {
   Table() = default;
   // readBytes over the first bytes of a file of `fileSize` bytes: the sizes
   // the header declares are checked against the file, and `b` holds at least
-  // the header and the records it declares whenever they fit in the file.
-  static Table readImage(std::string_view b, std::uint64_t fileSize, const std::string& what);
+  // the header and, when they fit in the file and in memory (`fits`), the
+  // records it declares.
+  static Table readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits);
   void copyFrom(const Table& other);
   void prepareFields();  // fills kinds_, blank_ and byName_ once the fields are known
   // Appends a record copied from `source` at byte `at` (blank_, or a row of
