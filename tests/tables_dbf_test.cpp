@@ -1164,12 +1164,16 @@ TEST(DbfForeign, ReadsNoMoreThanTheHeaderDeclares) {
        "n\xC3\xBAmero de registros (2147483648) es mayor que el archivo"},
   };
   test::DirTemporal dir;
+  std::string notHere;  // the cases the file system cannot hold
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = dir.escribir("SOLUC.DBF", c.bytes);
     std::error_code ec;
     fs::resize_file(file, c.size, ec);
-    if (ec) GTEST_SKIP() << "no sparse file of " << c.size << " bytes here: " << ec.message();
+    if (ec) {
+      notHere += std::string("\n") + c.what + ": " + ec.message();
+      continue;
+    }
     const auto start = std::chrono::steady_clock::now();
     try {
       const Table t = Table::readFile(file);
@@ -1186,6 +1190,7 @@ TEST(DbfForeign, ReadsNoMoreThanTheHeaderDeclares) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the whole file was read";
     fs::remove(file);
   }
+  if (!notHere.empty()) GTEST_SKIP() << "no sparse file of that size here:" << notHere;
 }
 
 // Damaged bytes of every kind give a DbfError or a table whose every value
