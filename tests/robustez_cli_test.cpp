@@ -155,6 +155,9 @@ void RobustezFallos::Comprobar(const std::vector<Fallo>& casos) {
 // anything is read or written.
 TEST_F(RobustezFallos, AnUnreadableItacaFileStopsBothDirections) {
   const std::string bueno = Centro(test::EscuelaPequena());
+  std::string hondo;
+  for (int i = 0; i < 200000; ++i) hondo += "<grupo>\n";
+  for (int i = 0; i < 200000; ++i) hondo += "</grupo>";
   struct Xml {
     std::string nombre, bytes;
     std::vector<std::string> mensaje;
@@ -178,6 +181,9 @@ TEST_F(RobustezFallos, AnUnreadableItacaFileStopsBothDirections) {
       {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8), {"malo.xml", "UTF-32"}},
       {"odd UTF-16", std::string("\xFF\xFE<\0c\0e", 7), {"malo.xml", "UTF-16"}},
       {"NUL inside", std::string("<centro>\0</centro>", 18), {"malo.xml", "nulo"}},
+      // Freeing or writing a tree this deep overflowed the stack.
+      {"nested 200,000 deep", "<centro>\n" + hondo + "</centro>\n",
+       {"malo.xml", "XML mal formado en la l\xC3\xADnea 257", "anidados"}},
   };
   std::vector<Fallo> casos;
   for (const auto& m : malos)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1099,6 +1100,7 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
       {"blank field name", buildDbf3({{"   ", 'C', 3}}, {}), "nombre"},
       {"field of width zero", buildDbf3({{"COD", 'N', 0}}, {}), "longitud 0"},
   };
+  test::DirTemporal dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
@@ -1109,9 +1111,18 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
       EXPECT_NE(m.find("ROTA.DBF"), std::string::npos) << m;
       EXPECT_NE(m.find(c.says), std::string::npos) << m;
     }
+    // A file reads only the part its header declares, and says the same.
+    const fs::path file = dir.escribir("ROTA.DBF", c.bytes);
+    try {
+      Table::readFile(file);
+      ADD_FAILURE() << "read without error";
+    } catch (const DbfError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find(file.string()), std::string::npos) << m;
+      EXPECT_NE(m.find(c.says), std::string::npos) << m;
+    }
   }
 
-  test::DirTemporal dir;
   const fs::path file = dir.path() / "SOLUC.DBF";
   test::Escribir(file, good.substr(0, 50));
   try {
@@ -1126,6 +1137,60 @@ TEST(DbfForeign, DamagedFilesAreRejectedNamingTheFile) {
   } catch (const zi::io::FileError& e) {
     EXPECT_NE(std::string(e.what()).find("NADA.DBF"), std::string::npos) << e.what();
   }
+}
+
+// A file is read up to the records its header declares: bytes after them cost
+// nothing, however many, and records that could not be held in memory are an
+// error naming the file before anything is read. The large files are sparse.
+TEST(DbfForeign, ReadsNoMoreThanTheHeaderDeclares) {
+  const std::string good = buildDbf3({{"COD", 'C', 3}, {"N", 'N', 4}}, {" abc  12", "*xyz   7"});
+  // One text field of 254 characters: records of 255 bytes.
+  const std::string wide = buildDbf3({{"TEXTO", 'C', 254}}, {});
+  auto with = [](std::string b, std::size_t at, std::string_view v) { return b.replace(at, v.size(), v); };
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t size;  // of the file, the bytes first and then zeros
+    const char* says;    // part of the message; nothing when the table reads
+  };
+  const Case cases[] = {
+      {"two records followed by 6 GB", good, 6 * kGiB, nullptr},
+      {"2^31 records of 255 bytes, all there", with(wide, 4, le32(0x80000000u)),
+       (std::uint64_t{1} << 31) * 255 + wide.size(), "no hay memoria suficiente para leer sus 2147483648 registros"},
+      {"as big, but not a table", with(with(wide, 4, le32(0x80000000u)), 0, "P"),
+       (std::uint64_t{1} << 31) * 255 + wide.size(), "no es una tabla dBase"},
+      {"2^31 records of 255 bytes in a small file", with(wide, 4, le32(0x80000000u)), 4096,
+       "n\xC3\xBAmero de registros (2147483648) es mayor que el archivo"},
+  };
+  test::DirTemporal dir;
+  std::string notHere;  // the cases the file system cannot hold
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir.escribir("SOLUC.DBF", c.bytes);
+    std::error_code ec;
+    fs::resize_file(file, c.size, ec);
+    if (ec) {
+      notHere += std::string("\n") + c.what + ": " + ec.message();
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      const Table t = Table::readFile(file);
+      EXPECT_EQ(c.says, nullptr) << "read without error";
+      EXPECT_EQ(t.recordCount(), 2u);
+      EXPECT_EQ(t.getText(1, "COD"), "abc");
+      EXPECT_TRUE(t.isDeleted(2));
+    } catch (const DbfError& e) {
+      const std::string m = e.what();
+      ASSERT_NE(c.says, nullptr) << m;
+      EXPECT_NE(m.find(file.string() + ": "), std::string::npos) << m;
+      EXPECT_NE(m.find(c.says), std::string::npos) << m;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the whole file was read";
+    fs::remove(file);
+  }
+  if (!notHere.empty()) GTEST_SKIP() << "no sparse file of that size here:" << notHere;
 }
 
 // Damaged bytes of every kind give a DbfError or a table whose every value

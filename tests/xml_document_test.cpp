@@ -244,6 +244,52 @@ TEST(XmlErrors, LineOfAParseErrorIsCountedInTheDecodedText) {
   EXPECT_NE(msg.find("b.xml: XML mal formado en la línea 4:"), std::string::npos) << msg;
 }
 
+// `depth` elements one inside another under <centro>, one to a line, each
+// closed or left open.
+std::string nested(int depth, bool closed) {
+  std::string s = "<?xml version=\"1.0\"?>\n<centro>\n";
+  for (int i = 0; i < depth; ++i) s += "<grupo>\n";
+  if (closed) {
+    for (int i = 0; i < depth; ++i) s += "</grupo>";
+    s += "</centro>\n";
+  }
+  return s;
+}
+
+// A tree deeper than any export is refused as soon as it is parsed, with the
+// line of the first element past the limit: freeing or writing such a tree
+// recursed once a level and overflowed the stack.
+TEST(XmlErrors, DocumentNestedTooDeepIsRefusedWithItsLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* inMessage;
+  };
+  const std::vector<Case> cases = {
+      {"200,000 levels", nested(200000, true), "XML mal formado en la línea 258: hay elementos anidados en más de 256"},
+      {"257 levels", nested(256, true), "línea 258"},
+      // Not closed: the parser's own fault comes first, and the tree it leaves
+      // is freed without harm.
+      {"200,000 levels never closed", nested(200000, false), "no casan"},
+  };
+  zi::test::DirTemporal dir;
+  for (const auto& c : cases) {
+    const fs::path file = dir.escribir("hondo.xml", c.bytes);
+    const std::string msg = errorOf([&] { Document::load(file); });
+    EXPECT_NE(msg.find(file.string() + ": "), std::string::npos) << c.what << ": " << msg;
+    EXPECT_NE(msg.find(c.inMessage), std::string::npos) << c.what << ": " << msg;
+  }
+}
+
+TEST(XmlReading, DocumentAtTheDepthLimitLoadsSavesAndReplacesItsRoot) {
+  Document d = Document::parse(nested(255, true), "hondo.xml");  // <centro> and 255 more
+  EXPECT_EQ(d.select("/centro/grupo/grupo").size(), 1u);
+  const std::string saved = d.serialize();
+  EXPECT_EQ(Document::parse(saved, "copia.xml").select("/centro/grupo").size(), 1u);
+  d.replaceRoot("centro");
+  EXPECT_EQ(d.select("/centro/grupo").size(), 0u);
+}
+
 TEST(XmlErrors, MissingFileNamesTheFile) {
   zi::test::DirTemporal dir;
   const fs::path missing = dir.path() / "no_esta.xml";

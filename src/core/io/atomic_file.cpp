@@ -1,6 +1,8 @@
 #include "io/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -491,7 +493,9 @@ void commitAll(std::vector<StagedFile>& files) {
 
 void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFile(target, bytes).commit(); }
 
-std::string readAll(const fs::path& path) {
+std::string readAll(const fs::path& path) { return readPrefix(path, UINT64_MAX); }
+
+std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::FILE* f = abrirParaLeer(path);
   if (!f) {
     const int err = motivoAlAbrir(path, errno);
@@ -506,10 +510,13 @@ std::string readAll(const fs::path& path) {
   try {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (!ec) bytes.reserve(static_cast<size_t>(size));
+    if (!ec) bytes.reserve(static_cast<size_t>(std::min<std::uint64_t>(size, maxBytes)));
     char buf[1 << 16];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    while (bytes.size() < maxBytes &&
+           (n = std::fread(buf, 1, static_cast<size_t>(std::min<std::uint64_t>(sizeof buf, maxBytes - bytes.size())),
+                           f)) > 0)
+      bytes.append(buf, n);
     err = errno;
     fallo = std::ferror(f) != 0;
   } catch (const std::bad_alloc&) {

@@ -21,6 +21,7 @@
 // replaced as before.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -94,6 +95,9 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
 // when there is no memory to hold it or (on Windows) when another program
 // holds it open without sharing.
 std::string readAll(const std::filesystem::path& path);
+// The same for no more than the first `maxBytes` bytes (the whole file when it
+// is shorter), so that a huge file costs only what is asked for.
+std::string readPrefix(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // The path in `dir` of the file called `name`, compared without regard to case
 // when no file of exactly that name exists (a working directory copied from

@@ -8,6 +8,18 @@
 #include <limits>
 #include <unordered_set>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "io/atomic_file.h"
 #include "tables/dbf_codecs.h"
 #include "tables/dbf_index.h"
@@ -152,10 +164,56 @@ void Table::copyFrom(const Table& o) {
 // ---------------------------------------------------------------------------
 // Reading files
 
+namespace {
+
+// The machine's memory in bytes; the largest number when it cannot be told.
+std::uint64_t physicalMemory() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) return status.ullTotalPhys;
+#else
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+}  // namespace
+
 Table Table::readFile(const std::filesystem::path& path) {
-  const std::string bytes = io::readAll(path);
+  const std::string what = io::nombreArchivo(path);
   try {
-    Table t = readBytes(bytes, io::nombreArchivo(path));
+    std::string bytes;
+    bool fits = true;
+    std::error_code ec;
+    std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (ec) {
+      bytes = io::readAll(path);  // which names the reason it cannot be read
+      fileSize = bytes.size();
+    } else {
+      // The sizes the header declares decide how much is read: the header and
+      // the records, never the bytes after them however many there are.
+      std::uint64_t wanted = std::min<std::uint64_t>(fileSize, kHeader7);
+      const std::string head = io::readPrefix(path, wanted);
+      if (head.size() >= kHeader3) {
+        const std::uint64_t headerLength = readU16(head, 8);
+        const std::uint64_t declared = headerLength + std::uint64_t{readU32(head, 4)} * readU16(head, 10);
+        // Declared beyond the end of the file: the header is enough to say so.
+        wanted = std::max<std::uint64_t>(declared <= fileSize ? declared : std::min(headerLength, fileSize),
+                                         head.size());
+        // The records are held twice while they are read: as the file's
+        // bytes and in the table. Past the machine's memory that cannot be,
+        // and only the header is read, to tell what else is wrong first.
+        if (wanted > bytes.max_size() || wanted > physicalMemory() / 2) {
+          fits = false;
+          wanted = std::max<std::uint64_t>(std::min(headerLength, fileSize), head.size());
+        }
+      }
+      bytes = io::readPrefix(path, wanted);
+    }
+    Table t = readImage(bytes, fileSize, what, fits);
     t.name_ = io::nombreArchivo(path.stem());
     return t;
   } catch (const Error&) {
@@ -166,9 +224,11 @@ Table Table::readFile(const std::filesystem::path& path) {
   }
 }
 
-Table Table::readBytes(std::string_view b, const std::string& what) {
+Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what, true); }
+
+Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits) {
   auto fail = [&](const std::string& why) { return DbfError(what + ": " + why); };
-  if (b.empty()) throw fail("el archivo está vacío");
+  if (fileSize == 0 || b.empty()) throw fail("el archivo está vacío");
   const unsigned char version = static_cast<unsigned char>(b[0]);
   const bool level7 = isLevel7(version);
   const bool foxPro = isFoxPro(version);
@@ -192,7 +252,7 @@ Table Table::readBytes(std::string_view b, const std::string& what) {
   t.level_ = version == 0x03 ? Level::DBase3 : version == 0x04 ? Level::DBase7 : Level::Foreign;
 
   // Field descriptors up to the terminator, which must lie inside the header.
-  const std::size_t limit = std::min(headerLength, b.size());
+  const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(headerLength, fileSize));
   std::size_t pos = headerSize;
   std::size_t offset = 0;  // within the record, after the flag
   bool skippedFields = false;
@@ -200,7 +260,7 @@ Table Table::readBytes(std::string_view b, const std::string& what) {
   for (;;) {
     if (pos < limit && static_cast<unsigned char>(b[pos]) == kTerminator) break;
     if (pos + descSize > limit) {
-      if (headerLength > b.size()) throw fail("la lista de campos está truncada");
+      if (headerLength > fileSize) throw fail("la lista de campos está truncada");
       throw fail("la lista de campos no termina dentro de la cabecera (falta el 0x0D)");
     }
     std::string_view d = b.substr(pos, descSize);
@@ -230,16 +290,20 @@ Table Table::readBytes(std::string_view b, const std::string& what) {
     pos += descSize;
   }
   if (t.fields_.empty()) throw fail("la tabla no tiene campos");
-  if (headerLength > b.size())
+  if (headerLength > fileSize)
     throw fail("la longitud de la cabecera (" + std::to_string(headerLength) + ") excede el archivo (" +
-               std::to_string(b.size()) + " bytes)");
+               std::to_string(fileSize) + " bytes)");
   if (offset + 1 != recordLength && !(foxPro && recordLength > offset + 1))
     throw fail("la longitud de registro (" + std::to_string(recordLength) + ") no cuadra con los campos (" +
                std::to_string(offset + 1) + ")");
   const std::uint64_t needed = static_cast<std::uint64_t>(headerLength) +
                                static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(recordLength);
-  if (needed > b.size())
+  if (needed > fileSize)
     throw fail("el número de registros (" + std::to_string(count) + ") es mayor que el archivo");
+  if (!fits)
+    throw fail("no hay memoria suficiente para leer sus " + std::to_string(count) + " registros (" +
+               std::to_string(needed) + " bytes)");
+  if (needed > b.size()) throw fail("no se han podido leer sus " + std::to_string(count) + " registros");
 
   if (skippedFields || recordLength != offset + 1 ||
       std::any_of(t.fields_.begin(), t.fields_.end(), [](const Field& f) { return f.width > 255; }))

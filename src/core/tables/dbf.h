@@ -83,10 +83,12 @@ class Table {
   Table& operator=(Table&&) noexcept;
   ~Table();
 
-  // Reads a table file of any supported level. Any fault of the file (too
-  // short, bad header, field list or record length that does not fit, fewer
-  // records than the header claims) is a DbfError naming the file; a file
-  // that cannot be read at all is an io::FileError naming it.
+  // Reads a table file of any supported level: the header and the records it
+  // declares, never what lies beyond them. Any fault of the file (too short,
+  // bad header, field list or record length that does not fit, fewer records
+  // than the header claims) is a DbfError naming the file, and so is a table
+  // too big for the memory there is; a file that cannot be read at all is an
+  // io::FileError naming it.
   static Table readFile(const std::filesystem::path& path);
   // The same from bytes in memory; `what` names the source in errors.
   static Table readBytes(std::string_view bytes, const std::string& what);
@@ -192,6 +194,11 @@ class Table {
   class Indexes;
 
   Table() = default;
+  // readBytes over the first bytes of a file of `fileSize` bytes: the sizes
+  // the header declares are checked against the file, and `b` holds at least
+  // the header and, when they fit in the file and in memory (`fits`), the
+  // records it declares.
+  static Table readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits);
   void copyFrom(const Table& other);
   void prepareFields();  // fills kinds_, blank_ and byName_ once the fields are known
   // Appends a record copied from `source` at byte `at` (blank_, or a row of

@@ -22,9 +22,36 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration |
                                  pugi::parse_comments | pugi::parse_pi |
                                  pugi::parse_doctype;
 constexpr char kIndent[] = "\t";
+// Elements nested one inside another, at most: an ITACA export nests about
+// five, and the parser's own walks over a tree (freeing a subtree, writing
+// it) recurse once a level, so a deeper document would exhaust the stack.
+constexpr int kMaxDepth = 256;
 
 // ---------------------------------------------------------------- messages
 
+
+// The first element nested deeper than kMaxDepth, walked without recursion;
+// an empty node when there is none.
+pugi::xml_node tooDeep(const pugi::xml_node& top) {
+  int depth = 0;  // of n below top
+  pugi::xml_node n = top.first_child();
+  if (n) depth = 1;
+  while (n) {
+    if (depth > kMaxDepth && n.type() == pugi::node_element) return n;
+    if (pugi::xml_node c = n.first_child()) {
+      n = c;
+      ++depth;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n == top) return {};
+    }
+    if (n) n = n.next_sibling();
+  }
+  return {};
+}
 
 // Line (from 1) of a byte offset; a line ends at LF, CR LF or a lone CR.
 size_t lineAt(std::string_view text, size_t offset) {
@@ -452,6 +479,9 @@ Document Document::fromText(Decoded dec, const std::string& what, const std::fun
     throw XmlError(what + ": no tiene elemento raíz (se esperaba <centro>)");
   if (r.status == pugi::status_out_of_memory) throw XmlError(what + ": no hay memoria suficiente para leerlo");
   if (!r) mal(static_cast<size_t>(r.offset), parseFault(r.status));
+  if (const pugi::xml_node deep = tooDeep(*d.doc_))
+    mal(static_cast<size_t>(deep.offset_debug()),
+        "hay elementos anidados en más de " + std::to_string(kMaxDepth) + " niveles");
 
   pugi::xml_node root;
   for (pugi::xml_node n = d.doc_->first_child(); n; n = n.next_sibling()) {

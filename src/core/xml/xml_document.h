@@ -3,8 +3,9 @@
 // Loading decides the encoding (a byte-order mark, else the declaration, else
 // UTF-8, falling back to Windows-1252 when an undeclared file is not valid
 // UTF-8), parses the whole file and insists on a root element `centro`. A file
-// that cannot be decoded, is not well-formed or has another root is an XmlError
-// naming the file (and the line, for a parse error); one that is missing or
+// that cannot be decoded, is not well-formed, nests elements more than 256
+// deep (an export nests about five) or has another root is an XmlError naming
+// the file (and the line, for a parse error or the first element too deep); one that is missing or
 // cannot be read is an io::FileError naming it. Either way a run stops before
 // it changes anything.
 //
