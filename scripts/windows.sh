@@ -20,22 +20,13 @@ prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
 
-sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+. scripts/paquetes.sh
 apt_updated=0
 apt_update() {
   if [ "$apt_updated" = 0 ]; then $sudo apt-get update -qq; apt_updated=1; fi
 }
 
-packages=(cmake make g++-mingw-w64-x86-64 wine64 wine googletest dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt_update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+instalar_paquetes cmake make g++-mingw-w64-x86-64 wine64 wine googletest dpkg-dev
 
 mkdir -p "$deps"
 

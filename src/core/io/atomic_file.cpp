@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <random>
@@ -494,6 +495,19 @@ void commitAll(std::vector<StagedFile>& files) {
 void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFile(target, bytes).commit(); }
 
 std::string readAll(const fs::path& path) { return readPrefix(path, UINT64_MAX); }
+
+std::uint64_t memoriaFisica() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) return status.ullTotalPhys;
+#else
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+  return std::numeric_limits<std::uint64_t>::max();
+}
 
 std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::FILE* f = abrirParaLeer(path);

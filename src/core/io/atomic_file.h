@@ -99,6 +99,10 @@ std::string readAll(const std::filesystem::path& path);
 // is shorter), so that a huge file costs only what is asked for.
 std::string readPrefix(const std::filesystem::path& path, std::uint64_t maxBytes);
 
+// The machine's memory in bytes, to tell a file too big to hold before
+// reading it; the largest number when the system does not say.
+std::uint64_t memoriaFisica();
+
 // The path in `dir` of the file called `name`, compared without regard to case
 // when no file of exactly that name exists (a working directory copied from
 // another system may hold "proft.dbf"). Returns dir / name when none matches.

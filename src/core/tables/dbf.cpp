@@ -8,18 +8,6 @@
 #include <limits>
 #include <unordered_set>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "io/atomic_file.h"
 #include "tables/dbf_codecs.h"
 #include "tables/dbf_index.h"
@@ -164,23 +152,6 @@ void Table::copyFrom(const Table& o) {
 // ---------------------------------------------------------------------------
 // Reading files
 
-namespace {
-
-// The machine's memory in bytes; the largest number when it cannot be told.
-std::uint64_t physicalMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) return status.ullTotalPhys;
-#else
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-#endif
-  return std::numeric_limits<std::uint64_t>::max();
-}
-
-}  // namespace
 
 Table Table::readFile(const std::filesystem::path& path) {
   const std::string what = io::nombreArchivo(path);
@@ -206,7 +177,7 @@ Table Table::readFile(const std::filesystem::path& path) {
         // The records are held twice while they are read: as the file's
         // bytes and in the table. Past the machine's memory that cannot be,
         // and only the header is read, to tell what else is wrong first.
-        if (wanted > bytes.max_size() || wanted > physicalMemory() / 2) {
+        if (wanted > bytes.max_size() || wanted > io::memoriaFisica() / 2) {
           fits = false;
           wanted = std::max<std::uint64_t>(std::min(headerLength, fileSize), head.size());
         }
