@@ -284,8 +284,9 @@ TEST_F(Cli, NamesOfEveryAlphabetPassBothWays) {
     EXPECT_NE(s.texto.find("Filas escritas en " + io::nombreArchivo(ztemp) + ":"), std::string::npos) << s.texto;
     std::set<std::string> tablas;
     for (const auto& e : fs::directory_iterator(ztemp)) tablas.insert(io::nombreArchivo(e.path().filename()));
-    EXPECT_EQ(tablas, (std::set<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF", "DIASHORAST.DBF",
-                                             "GRUPOST.DBF", "PROFT.DBF"}));
+    // Beside the tables, only the tool's own sub-folder (its lock, journal and copies).
+    EXPECT_EQ(tablas, (std::set<std::string>{".transzarvelonitaca", "ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF",
+                                             "CURSOST.DBF", "DIASHORAST.DBF", "GRUPOST.DBF", "PROFT.DBF"}));
 
     test::TablaSoluc({{"2001", "*479", 2, 1, "0", "1A", "", ""}}).writeFile(ztemp / "SOLUC.DBF");
     s = cli({"importar", io::nombreArchivo(xml), "--dir", io::nombreArchivo(ztemp), "--informe",

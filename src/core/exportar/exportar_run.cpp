@@ -52,6 +52,14 @@ void ExportarRun::ejecutar() {
   std::error_code ec;
   if (!fs::is_directory(dir_, ec))
     throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
+  guardado_ = {};
+  recuperado_.clear();
+  transaccion_ = std::make_unique<io::Transaccion>(dir_);
+  struct Suelta {
+    std::unique_ptr<io::Transaccion>& t;
+    ~Suelta() { t.reset(); }
+  } suelta{transaccion_};
+  recuperado_ = transaccion_->recuperado();
   // A run starts from empty lists, tables and notices, also after a run that
   // failed.
   tablas_.clear();
@@ -111,17 +119,24 @@ void ExportarRun::GuardarTablas() {
   // table as it was.
   // The files are written and flushed to disk side by side (stageAll).
   // Each table goes to its file straight from memory, a block at a time.
+  // The index the host keeps beside a table goes with the old table.
+  std::unique_ptr<io::Transaccion> propia;
+  if (!transaccion_) propia = std::make_unique<io::Transaccion>(dir_);
+  io::Transaccion& tx = transaccion_ ? *transaccion_ : *propia;
   std::vector<std::pair<fs::path, io::Producer>> archivos;
+  std::vector<fs::path> destinos, indices;
   for (const auto& nombre : tables::builtTables()) {
     auto it = tablas_.find(nombre);
     if (it == tablas_.end()) continue;
     const dbf::Table* t = &it->second;
-    archivos.emplace_back(io::findFile(dir_, nombre + ".DBF"),
+    destinos.push_back(io::findFile(dir_, nombre + ".DBF"));
+    indices.push_back(dbf::tableIndex(destinos.back()));
+    archivos.emplace_back(destinos.back(),
                           [t](const std::function<void(std::string_view)>& put) { t->serializeTo(put); });
   }
+  tx.Preparar(destinos);
   std::vector<io::StagedFile> staged = io::stageAll(archivos);
-  io::commitAll(staged);
-  for (auto& f : staged) dbf::removeTableIndex(f.target());
+  guardado_ = tx.Confirmar(staged, indices, "exportar", io::nombreArchivo(ArchivoXML.filename()));
 }
 
 }  // namespace zi

@@ -3,8 +3,11 @@
 //
 // The steps hand data to each other only through the working tables and the
 // state below. Every table is built in memory; only when all ten steps have
-// ended are the tables written over the old ones (each through a temporary
-// file and a rename), so a run that fails changes no working table.
+// ended are the tables written over the old ones, all together (see
+// io/transaccion.h: the old ones kept in a copy set, a journal, the renames),
+// so a run that fails, or is killed, changes no working table or all of them.
+// A run holds the working folder's lock from start to end: a second run on
+// the same folder is refused at once.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/preguntas.h"
@@ -92,6 +96,11 @@ class ExportarRun {
   bool tieneTabla(const std::string& nombre) const { return tablas_.count(nombre) > 0; }
   const Avisos& avisos() const { return avisos_; }
   const std::filesystem::path& directorio() const { return dir_; }
+  // What the last run's commit did: where the tables it replaced are kept
+  // (empty when there were none) and what it could not tidy up; and what it
+  // found to finish of a run killed before it.
+  const io::Confirmado& guardado() const { return guardado_; }
+  const std::vector<std::string>& recuperado() const { return recuperado_; }
 
  private:
   void ejecutar();  // Ejecutar, without turning other failures into the family's
@@ -106,6 +115,10 @@ class ExportarRun {
   std::unique_ptr<LecturaLecciones> lecturaLecciones_;
   std::map<std::string, dbf::Table> tablas_;
   Avisos avisos_;
+  // The working folder's lock, held from the start of Ejecutar to its end.
+  std::unique_ptr<io::Transaccion> transaccion_;
+  io::Confirmado guardado_;
+  std::vector<std::string> recuperado_;
   // Run-wide lists of the subject and task steps (exact comparison).
   std::unordered_set<std::string> CodigosUsados;
   std::unordered_set<std::string> NombresUsados;

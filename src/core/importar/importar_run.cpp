@@ -90,6 +90,18 @@ void ImportarRun::Ejecutar() {
 }
 
 void ImportarRun::ejecutar() {
+  std::error_code ec;
+  if (!fs::is_directory(dir_, ec))
+    throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
+  guardado_ = {};
+  recuperado_.clear();
+  const fs::path carpetaResultado = ArchivoResultado().parent_path();
+  transaccion_ = std::make_unique<io::Transaccion>(dir_, std::vector<fs::path>{carpetaResultado});
+  struct Suelta {
+    std::unique_ptr<io::Transaccion>& t;
+    ~Suelta() { t.reset(); }
+  } suelta{transaccion_};
+  recuperado_ = transaccion_->recuperado();
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
   escritas_.clear();
@@ -264,12 +276,13 @@ void ImportarRun::EscribirHorariosOcupacion(xml::Element centro) {
 
 void ImportarRun::Guardar() {
   // Both files are staged before either replaces its old one.
+  const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
+  transaccion_->Preparar({ArchivoResultado(), tramos});
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), DocXML.serialize());
-  archivos.emplace_back(io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF"),
-                        tablas_.at(tables::DIASHORAST).serialize());
-  io::commitAll(archivos);
-  dbf::removeTableIndex(archivos.back().target());
+  archivos.emplace_back(tramos, tablas_.at(tables::DIASHORAST).serialize());
+  guardado_ = transaccion_->Confirmar(archivos, {dbf::tableIndex(tramos)}, "importar",
+                                      io::nombreArchivo(ArchivoXML.filename()));
 }
 
 }  // namespace zi

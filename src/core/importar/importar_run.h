@@ -5,20 +5,24 @@
 //
 // The time slots are rebuilt first from the chosen template. Nothing is
 // written until everything has been read and built: then the result file and
-// DIASHORAST.DBF replace the old ones, each through a temporary file and a
-// rename. A run that fails leaves both as they were. The ITACA file and
-// SOLUC.DBF are never written.
+// DIASHORAST.DBF replace the old ones together (io/transaccion.h: the old ones
+// kept in a copy set of the working folder, a journal there, the renames). A
+// run that fails leaves both as they were. The ITACA file and SOLUC.DBF are
+// never written. A run holds the locks of the working folder and of the
+// result's folder from start to end.
 #pragma once
 
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "tables/dbf.h"
@@ -73,6 +77,10 @@ class ImportarRun {
   size_t horariosOcupacion() const { return horariosOcupacion_; }
   // The tables as this run read or rebuilt them (for the report).
   const dbf::Table* tabla(const std::string& nombre) const;
+  // What the last run's commit did (where the old result file and
+  // DIASHORAST.DBF are kept), and what it found to finish of a killed run.
+  const io::Confirmado& guardado() const { return guardado_; }
+  const std::vector<std::string>& recuperado() const { return recuperado_; }
 
  private:
   // The run's parts, in the order Ejecutar takes them.
@@ -108,6 +116,11 @@ class ImportarRun {
     int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
   } soluc_;
   Avisos avisos_;
+  // The locks of the working folder and of the result's folder, held from the
+  // start of Ejecutar to its end.
+  std::unique_ptr<io::Transaccion> transaccion_;
+  io::Confirmado guardado_;
+  std::vector<std::string> recuperado_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "io/atomic_file.h"
 
+#include "io/atomic_file_detalle.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -305,6 +307,72 @@ std::string sufijo() {
 }
 
 }  // namespace
+
+namespace detalle {
+
+std::string sufijo() { return io::sufijo(); }
+
+bool tieneSufijo(const std::string& nombre) {
+  static constexpr std::string_view marca = ".tmp-";
+  if (nombre.size() < marca.size() + 8 + 1) return false;
+  const std::size_t i = nombre.size() - 8 - marca.size();
+  if (nombre.compare(i, marca.size(), marca) != 0) return false;
+  for (std::size_t k = i + marca.size(); k < nombre.size(); ++k)
+    if (!((nombre[k] >= '0' && nombre[k] <= '9') || (nombre[k] >= 'a' && nombre[k] <= 'f'))) return false;
+  return true;
+}
+
+bool abiertoEnOtro(const fs::path& p) { return io::abiertoEnOtro(p); }
+FileError abiertoPorOtro(const fs::path& p) { return io::abiertoPorOtro(p); }
+std::optional<std::string> mover(const fs::path& desde, const fs::path& hasta) { return io::mover(desde, hasta); }
+
+void sincronizarCarpeta(const fs::path& dir) {
+#ifdef _WIN32
+  (void)dir;
+#else
+  io::sincronizarCarpeta(dir);
+#endif
+}
+
+std::optional<std::string> enlazarOCopiar(const fs::path& desde, const fs::path& hasta) {
+  std::error_code ec;
+  fs::create_hard_link(desde, hasta, ec);
+  if (!ec) return {};
+  ec.clear();
+  fs::copy_file(desde, hasta, ec);
+  if (ec) {
+    std::error_code e2;
+    fs::remove(hasta, e2);
+    return razon(ec);
+  }
+#ifndef _WIN32
+  const int fd = ::open(hasta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    conservarPermisos(fd, desde);
+    ::fsync(fd);
+    ::close(fd);
+  }
+#endif
+  return {};
+}
+
+std::optional<std::string> borrar(const fs::path& p) {
+  std::error_code ec;
+  if (fs::remove(p, ec) || !ec) return {};
+#ifdef _WIN32
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+    if (DeleteFileW(p.c_str())) return {};
+    const DWORD e = GetLastError();
+    SetFileAttributesW(p.c_str(), a);
+    return razonWindows(e);
+  }
+#endif
+  return razon(ec);
+}
+
+}  // namespace detalle
 
 StagedFile::StagedFile(fs::path target, std::string_view bytes)
     : StagedFile(std::move(target), [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }) {}

@@ -66,6 +66,11 @@ class StagedFile {
   // this object does.
   void commit();
   const std::filesystem::path& target() const { return target_; }
+  // The temporary file itself, and handing it over to whoever renames it
+  // (the commit of a run, through its journal): it is then no longer removed
+  // when this object goes.
+  const std::filesystem::path& staged() const { return temp_; }
+  void release() { done_ = true; }
 
  private:
   std::filesystem::path target_;
