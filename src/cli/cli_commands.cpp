@@ -9,6 +9,7 @@
 #include "importar/importar_run.h"
 #include "informe/informe.h"
 #include "io/atomic_file.h"
+#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/errores.h"
 #include "tables/working_tables.h"
@@ -46,6 +47,13 @@ const char* const kAyuda =
     "         y, para exportar, las asignaciones de cada grupo; para importar, el horario semanal de cada\n"
     "         grupo y de cada profesor y los posibles choques.\n"
     "\n"
+    "  zarvelon-itaca restaurar [--dir DIR] [--lista] [COPIA]\n"
+    "      Cada ejecución guarda antes de terminar una copia de los archivos que reemplaza (las tablas de\n"
+    "      trabajo; el resultado anterior y DIASHORAST.DBF) en DIR/.transzarvelonitaca/copias, y se conservan\n"
+    "      las diez últimas. --lista las muestra; sin --lista se devuelven a su sitio los archivos de COPIA\n"
+    "      (por omisión, la copia más reciente de exportar o importar). Lo que se reemplaza al restaurar\n"
+    "      se guarda también como una copia más.\n"
+    "\n"
     "  --: lo que sigue no son opciones (para un archivo cuyo nombre empieza por \"-\").\n"
     "\n"
     "  Al terminar, tras \"Proceso finalizado\", se muestra un resumen: las filas escritas y, por tipo de\n"
@@ -64,7 +72,8 @@ struct Opciones {
   fs::path archivo;
   std::optional<fs::path> dir, informe;
   std::optional<std::string> plantilla, curso, idioma;
-  bool todasPlantillas = false, conservarSinClases = false;
+  std::optional<std::string> copia;  // restaurar: the set named
+  bool todasPlantillas = false, conservarSinClases = false, lista = false;
 };
 
 // A file name or path as the user reads it in a message.
@@ -142,10 +151,21 @@ Opciones Leer(const std::vector<std::string>& args) {
     else if (x == "--informe") o.informe = io::rutaDeUtf8(valor(i));
     else if (x == "--todas-plantillas") o.todasPlantillas = true;
     else if (x == "--conservar-sin-clases") o.conservarSinClases = true;
+    else if (x == "--lista") o.lista = true;
     else if (x.size() > 1 && x[0] == '-') throw Uso("opción desconocida " + x);
     else sueltos.push_back(x);
   }
-  if (sueltos.size() != 2) throw Uso("se esperan una orden (exportar o importar) y un archivo XML");
+  if (!sueltos.empty() && sueltos[0] == "restaurar") {
+    o.orden = sueltos[0];
+    if (sueltos.size() > 2) throw Uso("restaurar admite como mucho el nombre de una copia");
+    if (sueltos.size() == 2) o.copia = sueltos[1];
+    if (o.lista && o.copia) throw Uso("--lista no lleva el nombre de una copia");
+    if (o.informe || o.plantilla || o.curso || o.idioma || o.todasPlantillas || o.conservarSinClases)
+      throw Uso("restaurar solo admite --dir y --lista");
+    return o;
+  }
+  if (o.lista) throw Uso("--lista es solo para restaurar");
+  if (sueltos.size() != 2) throw Uso("se esperan una orden (exportar, importar o restaurar) y un archivo XML");
   o.orden = sueltos[0];
   o.archivo = io::rutaDeUtf8(sueltos[1]);
   if (o.orden != "exportar" && o.orden != "importar") throw Uso("orden desconocida " + o.orden);
@@ -213,7 +233,74 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
   return 0;
 }
 
+// Before anything else, a command finishes what a run killed in the working
+// folder left (and says so).
+void Recuperar(const fs::path& dir, std::ostream& out) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  for (const auto& s : io::RecuperarCarpeta(dir)) out << text::visible(s) << "\n";
+}
+
+std::string Describir(const io::CopiaGuardada& c) {
+  std::string que = c.orden == "exportar"   ? "antes de exportar " + c.origen
+                    : c.orden == "importar" ? "antes de importar " + c.origen
+                                            : "antes de restaurar la copia " + c.origen;
+  return text::visible(c.nombre + "  " + c.fecha + "  " + que);
+}
+
+// The files of a set on one line: a table of the working folder by its name,
+// any other file by its path.
+std::string Archivos(const io::CopiaGuardada& c, const fs::path& dir) {
+  std::string r;
+  for (const auto& [nombre, ruta] : c.archivos) {
+    if (!r.empty()) r += ", ";
+    r += MismaCarpeta(ruta.parent_path(), dir) ? Nombre(ruta.filename()) : Nombre(ruta);
+  }
+  return r;
+}
+
+int Restaurar(const Opciones& o, std::ostream& out) {
+  const fs::path dir = Directorio(o.dir);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".");
+  Recuperar(dir, out);
+  if (o.lista) {
+    // Under the lock, so that no run is half-way through a set.
+    io::BloqueoCarpeta bloqueo(dir);
+    const auto copias = io::ListarCopias(dir);
+    if (copias.empty()) {
+      out << "No hay copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << ".\n";
+      return 0;
+    }
+    out << "Copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << " (la más reciente, al final):\n";
+    for (const auto& c : copias) out << "  " << Describir(c) << "\n      " << Archivos(c, dir) << "\n";
+    return 0;
+  }
+  io::Transaccion tx(dir);
+  const auto copias = io::ListarCopias(dir);
+  const io::CopiaGuardada* elegida = nullptr;
+  if (o.copia) {
+    for (const auto& c : copias)
+      if (c.nombre == *o.copia) elegida = &c;
+    if (!elegida)
+      throw RunError("No hay ninguna copia " + text::visible(*o.copia) + " en " + Nombre(io::CarpetaCopias(dir)) +
+                     " (zarvelon-itaca restaurar --lista las muestra).");
+  } else {
+    for (const auto& c : copias)
+      if (c.orden != "restaurar") elegida = &c;
+    if (!elegida) throw RunError("No hay copias guardadas en " + Nombre(io::CarpetaCopias(dir)) + ".");
+  }
+  const io::Confirmado hecho = io::Restaurar(tx, *elegida);
+  out << "Restaurada la copia " << Describir(*elegida) << ":\n  " << Archivos(*elegida, dir) << "\n";
+  if (!hecho.copia.empty())
+    out << "Lo que había se guarda en " << Nombre(hecho.copia) << " (zarvelon-itaca restaurar "
+        << text::visible(io::nombreArchivo(hecho.copia.filename())) << " lo devuelve).\n";
+  for (const auto& n : hecho.notas) out << "Nota: " << text::visible(n) << "\n";
+  return 0;
+}
+
 int Exportar(const Opciones& o, std::ostream& out) {
+  Recuperar(Directorio(o.dir), out);
   RespuestasFijas respuestas(o.todasPlantillas, o.conservarSinClases);
   ExportarRun run(Directorio(o.dir), respuestas);
   run.CargarDocumento(o.archivo);
@@ -236,6 +323,7 @@ int Exportar(const Opciones& o, std::ostream& out) {
 }
 
 int Importar(const Opciones& o, std::ostream& out) {
+  Recuperar(Directorio(o.dir), out);
   ImportarRun run(Directorio(o.dir));
   run.Preparar(o.archivo);
   const std::string idioma = Idioma(o.idioma);
@@ -285,6 +373,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // streams are buffered apart (both sent down one pipe on Windows).
   auto error = [&]() -> std::ostream& { return out.flush(), err; };
   try {
+    if (o.orden == "restaurar") return Restaurar(o, out);
     return o.orden == "exportar" ? Exportar(o, out) : Importar(o, out);
   } catch (const ArchivoNoExiste& e) {
     error() << texto(e.what()) << " (" << text::visible(e.ruta()) << ")\n";

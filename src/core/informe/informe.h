@@ -99,6 +99,10 @@ struct Informe {
   std::string resultado;   // Zarvelon to ITACA: the file written
   std::string curso;       // Zarvelon to ITACA: the school year it declares
   std::string fecha;       // when the report was made
+  std::string copia;       // the folder keeping the files the run replaced; empty when none was
+  // What the run finished of a run killed before it, and what its commit
+  // could not tidy up (an old index it could not remove).
+  std::vector<std::string> notasGuardado;
   std::vector<Recuento> recuentos;
   std::vector<AvisosDeUnTipo> avisos;  // kinds with notices, the most important first
   std::size_t totalAvisos = 0;

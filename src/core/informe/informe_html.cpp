@@ -141,6 +141,8 @@ void Cabecera(std::string& h, const Informe& inf) {
   if (exportar) dato("Horarios tomados", inf.alcance);
   if (!exportar) dato("Curso escolar", inf.curso);
   dato("Fecha del informe", inf.fecha);
+  if (!inf.copia.empty()) dato(exportar ? "Copia de las tablas anteriores" : "Copia de lo anterior", inf.copia);
+  for (const auto& n : inf.notasGuardado) dato("Nota", n);
   h += "</dl>\n</header>\n";
 }
 

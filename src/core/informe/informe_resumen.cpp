@@ -61,6 +61,10 @@ std::string ResumenInforme(const Informe& inf) {
   for (const auto& r : inf.recuentos) ancho = std::max(ancho, Ancho(V(r.que)));
   for (const auto& r : inf.recuentos)
     o << "  " << Rellenar(V(r.que), ancho) << " " << Numero(r.filas, 6) << "  " << V(r.detalle) << "\n";
+  if (!inf.copia.empty())
+    o << (exportar ? "Las tablas anteriores se guardan en " : "El resultado y la tabla DIASHORAST.DBF anteriores se guardan en ")
+      << V(inf.copia) << " (zarvelon-itaca restaurar las devuelve).\n";
+  for (const auto& n : inf.notasGuardado) o << "Nota: " << V(n) << "\n";
 
   if (!exportar) {
     if (!inf.fueraDeCuadricula.empty())

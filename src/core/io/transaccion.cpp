@@ -586,15 +586,15 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       Dar(pasos[dados], hecho.notas);
     }
   } catch (...) {
-    // Undone through a journal of its own, so that a kill while undoing also
-    // ends with every old file: each file replaced gets back its old contents
-    // (a new name of the copy kept), each new one goes. The staged files not
-    // yet renamed go too.
+    // Undone through a journal of its own, which replaces the commit's, so
+    // that a kill while undoing also ends with every old file: each file
+    // replaced gets back its old contents (a new name of its copy), each new
+    // one goes. Should the undoing not even be prepared, the commit's journal
+    // stays with every staged file, and the next run completes the commit.
     std::vector<Paso> deshacer;
-    for (std::size_t i = dados + 1; i < pasos.size(); ++i)
-      if (pasos[i].tipo == Paso::Mover) detalle::borrar(pasos[i].desde);
-    detalle::borrar(pasos[dados].desde);
-    for (std::size_t i = 0; i < dados; ++i) {
+    std::vector<fs::path> vueltas;
+    bool listo = true;
+    for (std::size_t i = 0; i < dados && listo; ++i) {
       const fs::path& t = pasos[i].hasta;
       auto c = std::find_if(enCopia.begin(), enCopia.end(), [&](const auto& e) { return e.first == t; });
       if (c == enCopia.end()) {
@@ -603,10 +603,26 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       }
       fs::path vuelta = t;
       vuelta += detalle::sufijo();
-      if (!detalle::enlazarOCopiar(c->second, vuelta)) deshacer.push_back({Paso::Mover, vuelta, t});
+      listo = !detalle::enlazarOCopiar(c->second, vuelta);
+      if (listo) {
+        vueltas.push_back(vuelta);
+        deshacer.push_back({Paso::Mover, vuelta, t});
+      }
     }
+    if (listo) {
+      try {
+        EscribirRegistros(diario, kCabeceraDiario, RegistrosDe(deshacer));
+      } catch (...) {
+        listo = false;
+      }
+    }
+    if (!listo) {
+      for (const auto& v : vueltas) detalle::borrar(v);
+      throw;
+    }
+    for (std::size_t i = dados; i < pasos.size(); ++i)
+      if (pasos[i].tipo == Paso::Mover) detalle::borrar(pasos[i].desde);
     try {
-      EscribirRegistros(diario, kCabeceraDiario, RegistrosDe(deshacer));
       Completar(deshacer);
       fs::remove(diario, ec);
       if (!hecho.copia.empty()) QuitarArbol(hecho.copia);
