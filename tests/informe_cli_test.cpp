@@ -103,10 +103,17 @@ TEST_F(InformeCli, BothOrdersPrintTheSummaryAndWriteTheReportWhenAsked) {
     ASSERT_TRUE(doc.load_string(test::Leer(informe).c_str()));
     EXPECT_STREQ(doc.select_node("//h1").node().text().get(), c.encabezado.c_str());
     EXPECT_TRUE(doc.select_node(("//section[@id='" + c.seccion + "']").c_str()));
-    // Without --informe: the same summary, no page.
+    // Without --informe: the same summary, no page; only the copy of what
+    // each run replaced is a set of its own (the first run had nothing to keep).
+    auto sinCopia = [](std::string t) {
+      const size_t i = t.find(" anteriores se guardan en ");
+      if (i != std::string::npos) t.erase(t.rfind('\n', i) + 1, t.find('\n', i) - t.rfind('\n', i));
+      return t;
+    };
     auto sin = cli(c.orden);
     ASSERT_EQ(sin.codigo, 0) << sin.texto;
-    EXPECT_EQ(sin.texto, s.texto.substr(0, s.texto.find("Informe completo: ")));
+    EXPECT_NE(sin.texto.find(" anteriores se guardan en "), std::string::npos) << sin.texto;
+    EXPECT_EQ(sinCopia(sin.texto), sinCopia(s.texto.substr(0, s.texto.find("Informe completo: "))));
   }
   // The grid of group 1A has the lesson on Tuesday.
   pugi::xml_document doc;

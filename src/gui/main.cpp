@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     zi::gui::MostrarMensaje(nullptr, zi::gui::AvisoVentanaNoValida(arranque.textoVentana));
 
   zi::gui::TMForm MForm(arranque);
+  zi::gui::RecuperarAlEmpezar(&MForm);
   QObject::connect(&MForm, &zi::gui::TMForm::Cerrada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   MForm.show();
   return app.exec();

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "io/transaccion.h"
+#include "tables/working_tables.h"
 #include "texto_qt.h"
 
 namespace zi::gui {
@@ -41,6 +43,18 @@ void Propietaria(QWidget* dialogo) {
   while (w->parent()) w = w->parent();
   dialogo->winId();
   dialogo->windowHandle()->setTransientParent(w);
+}
+
+void RecuperarAlEmpezar(QWidget* parent) {
+  try {
+    std::string texto;
+    for (const auto& s : io::RecuperarCarpeta(tables::DirectorioTrabajo())) texto += (texto.empty() ? "" : "\r\n") + s;
+    if (!texto.empty()) MostrarMensaje(parent, Mensaje(texto));
+  } catch (const io::CarpetaOcupada&) {
+    // Another run is at work there: what it left is its own business.
+  } catch (const std::exception& e) {
+    MostrarError(parent, Mensaje(e.what()));
+  }
 }
 
 void MostrarMensaje(QWidget* parent, const QString& texto) { Caja(parent, QMessageBox::NoIcon, texto); }

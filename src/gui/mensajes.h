@@ -17,6 +17,11 @@ namespace zi::gui {
 // window it lives in. Nothing to do for a window by itself.
 void Propietaria(QWidget* dialogo);
 
+// When the windows start: finishes what a run killed in the working folder
+// left (io::RecuperarCarpeta) and says so when there was anything. A folder
+// another run is using is left to it; any other failure is shown as an error.
+void RecuperarAlEmpezar(QWidget* parent);
+
 // A plain message: the application's title as caption, no icon, one button.
 void MostrarMensaje(QWidget* parent, const QString& texto);
 // An error that stopped a run.

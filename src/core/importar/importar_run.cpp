@@ -95,6 +95,11 @@ void ImportarRun::ejecutar() {
     throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
   guardado_ = {};
   recuperado_.clear();
+  // An ITACA file that is (a link to) its own result would be overwritten by
+  // it, the only copy of the school's data lost.
+  if (fs::equivalent(ArchivoXML, ArchivoResultado(), ec))
+    throw RunError("El archivo de ITACA " + io::nombreArchivo(ArchivoXML) + " es el mismo archivo que su resultado " +
+                   io::nombreArchivo(ArchivoResultado()) + ": no se puede escribir el resultado sobre él.");
   const fs::path carpetaResultado = ArchivoResultado().parent_path();
   transaccion_ = std::make_unique<io::Transaccion>(dir_, std::vector<fs::path>{carpetaResultado});
   struct Suelta {

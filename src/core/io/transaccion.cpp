@@ -327,7 +327,7 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     const DWORD w = WaitForSingleObject(m, 0);
     if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
       CloseHandle(m);
-      throw FileError(ocupada);
+      throw CarpetaOcupada(ocupada);
     }
     manejador_ = reinterpret_cast<std::intptr_t>(m);
     mutex_ = true;
@@ -337,7 +337,7 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
-      if (err == EWOULDBLOCK) throw FileError(ocupada);
+      if (err == EWOULDBLOCK) throw CarpetaOcupada(ocupada);
       throw noSePuede(razon(err));
     }
     manejador_ = fd;
@@ -360,14 +360,14 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
-    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) throw FileError(ocupada);
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) throw CarpetaOcupada(ocupada);
     throw noSePuede(razon(std::error_code(static_cast<int>(e), std::system_category())));
   }
   OVERLAPPED ov{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
     const DWORD e = GetLastError();
     CloseHandle(h);
-    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING || e == ERROR_SHARING_VIOLATION) throw FileError(ocupada);
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING || e == ERROR_SHARING_VIOLATION) throw CarpetaOcupada(ocupada);
     throw noSePuede(razon(std::error_code(static_cast<int>(e), std::system_category())));
   }
   manejador_ = reinterpret_cast<std::intptr_t>(h);
@@ -377,7 +377,7 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) throw FileError(ocupada);
+    if (err == EWOULDBLOCK) throw CarpetaOcupada(ocupada);
     throw noSePuede(razon(err));
   }
   manejador_ = fd;

@@ -45,7 +45,13 @@ inline constexpr std::size_t kCopiasGuardadas = 10;
 std::filesystem::path CarpetaPropia(const std::filesystem::path& carpeta);
 std::filesystem::path CarpetaCopias(const std::filesystem::path& carpeta);
 
-// The lock of one folder, held while the object lives. Throws FileError with
+// The error of a folder another run holds.
+class CarpetaOcupada : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// The lock of one folder, held while the object lives. Throws CarpetaOcupada with
 // "Otra conversión está usando la carpeta CARPETA: ..." when another run
 // (another process, or another lock of this one) holds it, and naming the
 // folder and the reason when it cannot be locked. The folder itself must
