@@ -64,6 +64,7 @@ class Transaccion : public ::testing::Test {
         importar ? std::vector<std::string>{"ZTEMP/DIASHORAST.DBF", "ResultadoZarveloncentro.xml"} : [] {
           std::vector<std::string> v;
           for (const auto& t : kTablas) v.push_back("ZTEMP/" + t);
+          v.push_back("ZTEMP/PROFT.MDX");  // the host's index of the old table goes with it
           return v;
         }();
     for (const auto& n : nombres) {
@@ -118,6 +119,9 @@ TEST_F(Transaccion, KilledOrFailingAtAnyStepLeavesAllOldOrAllNew) {
     ASSERT_EQ(s.codigo, 0) << s.texto;
     const auto despues = Foto(limpio.path(), importar);
     for (const auto& [nombre, bytes] : despues) ASSERT_NE(bytes, antes.at(nombre)) << nombre;
+    if (!importar) {
+      ASSERT_EQ(despues.at("ZTEMP/PROFT.MDX"), "");
+    }
     for (const std::string llamada : {"rename", "link", "unlink"}) {
       for (const std::string como : {"signal=KILL", "error=EIO"}) {
         bool completo = false;
@@ -141,7 +145,12 @@ TEST_F(Transaccion, KilledOrFailingAtAnyStepLeavesAllOldOrAllNew) {
           // The next command finishes what the killed run left.
           const auto l = Cli(caso.path(), {"restaurar", "--lista"});
           EXPECT_EQ(l.codigo, 0) << l.texto;
-          const auto ahora = Foto(caso.path(), importar);
+          auto ahora = Foto(caso.path(), importar);
+          // An index that could not be removed is a note, not a failure.
+          if (completo && r.texto.find("No se ha podido borrar") != std::string::npos) {
+            EXPECT_NE(r.texto.find("PROFT.MDX"), std::string::npos) << r.texto;
+            ahora["ZTEMP/PROFT.MDX"] = "";
+          }
           EXPECT_TRUE(ahora == antes || ahora == despues) << r.texto << l.texto;
           if (completo) {
             EXPECT_EQ(ahora, despues);

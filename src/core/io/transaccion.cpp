@@ -532,7 +532,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
   for (auto& f : archivos) guardar.push_back(Absoluta(f.target()));
   std::vector<fs::path> quitar;
   for (const auto& i : indices)
-    if (fs::exists(fs::symlink_status(i, ec))) quitar.push_back(Absoluta(i));
+    if (fs::is_regular_file(fs::symlink_status(i, ec))) quitar.push_back(Absoluta(i));
   guardar.insert(guardar.end(), quitar.begin(), quitar.end());
 
   Confirmado hecho;
@@ -633,8 +633,9 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
   }
   auto notas = Completar(std::vector<Paso>(pasos.begin() + static_cast<std::ptrdiff_t>(dados), pasos.end()));
   hecho.notas.insert(hecho.notas.end(), notas.begin(), notas.end());
-  if (!fs::remove(diario, ec) && ec)
-    hecho.notas.push_back("No se ha podido borrar " + Texto(diario) + " (" + razon(ec) + ").");
+  // A journal that stays names no staged file any more: the next run's
+  // recovery finds nothing to do and removes it.
+  fs::remove(diario, ec);
   detalle::sincronizarCarpeta(CarpetaPropia(trabajo_));
   fs::remove(CarpetaPropia(trabajo_) / kPendiente, ec);
   Podar(trabajo_);
