@@ -161,9 +161,12 @@ bool MismaCarpeta(const fs::path& a, const fs::path& b) {
 }
 
 // Removes a folder and what it holds, read-only files included. Best effort.
+// A copy set's list goes first: a set cut short by a kill is then no set, and
+// the next run removes the rest.
 void QuitarArbol(const fs::path& dir) {
   std::error_code ec;
   std::vector<fs::path> archivos;
+  detalle::borrar(dir / kContenido);
   for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
     if (!it->is_directory(ec)) archivos.push_back(it->path());
   for (const auto& a : archivos) detalle::borrar(a);
