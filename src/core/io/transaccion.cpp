@@ -313,8 +313,23 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     return FileError("No se puede usar la carpeta " + Texto(carpeta) + ": " + motivo);
   };
   std::error_code ec;
-  if (forma == Forma::Otra) {
+  // A working folder's lock file, in its own sub-folder.
+  fs::path archivo;
+  if (forma == Forma::Trabajo) {
+    const fs::path propia = CarpetaPropia(carpeta);
+    if (!fs::is_directory(propia, ec)) {
+      fs::create_directory(propia, ec);
+      if (ec && !fs::is_directory(propia)) throw noSePuede(razon(ec));
 #ifdef _WIN32
+      const DWORD a = GetFileAttributesW(propia.c_str());
+      if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(propia.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+#endif
+    }
+    archivo = propia / kBloqueo;
+  }
+#ifdef _WIN32
+  auto razonUltimo = [] { return razon(std::error_code(static_cast<int>(GetLastError()), std::system_category())); };
+  if (forma == Forma::Otra) {
     // One name for the folder however it is written: its full path, in
     // capitals, hashed (a mutex's name may not hold a backslash).
     fs::path completa = fs::weakly_canonical(carpeta.empty() ? fs::path(".") : carpeta, ec);
@@ -326,7 +341,7 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     wchar_t nombre[64];
     swprintf(nombre, 64, L"Local\\TransZarvelonItaca-%016llx", static_cast<unsigned long long>(h));
     HANDLE m = CreateMutexW(nullptr, FALSE, nombre);
-    if (!m) throw noSePuede(razon(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
+    if (!m) throw noSePuede(razonUltimo());
     const DWORD w = WaitForSingleObject(m, 0);
     if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
       CloseHandle(m);
@@ -334,48 +349,26 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     }
     manejador_ = reinterpret_cast<std::intptr_t>(m);
     mutex_ = true;
-#else
-    const int fd = ::open(carpeta.empty() ? "." : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw noSePuede(razon(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      ::close(fd);
-      if (err == EWOULDBLOCK) throw CarpetaOcupada(ocupada);
-      throw noSePuede(razon(err));
-    }
-    manejador_ = fd;
-#endif
     return;
   }
-  const fs::path propia = CarpetaPropia(carpeta);
-  if (!fs::is_directory(propia, ec)) {
-    fs::create_directory(propia, ec);
-    if (ec && !fs::is_directory(propia)) throw noSePuede(razon(ec));
-#ifdef _WIN32
-    const DWORD a = GetFileAttributesW(propia.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(propia.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
-#endif
-  }
-  const fs::path archivo = propia / kBloqueo;
-#ifdef _WIN32
   HANDLE h = CreateFileW(archivo.c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = GetLastError();
-    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) throw CarpetaOcupada(ocupada);
-    throw noSePuede(razon(std::error_code(static_cast<int>(e), std::system_category())));
-  }
+  if (h == INVALID_HANDLE_VALUE) throw noSePuede(razonUltimo());
   OVERLAPPED ov{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
     const DWORD e = GetLastError();
     CloseHandle(h);
-    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING || e == ERROR_SHARING_VIOLATION) throw CarpetaOcupada(ocupada);
-    throw noSePuede(razon(std::error_code(static_cast<int>(e), std::system_category())));
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) throw CarpetaOcupada(ocupada);
+    SetLastError(e);
+    throw noSePuede(razonUltimo());
   }
   manejador_ = reinterpret_cast<std::intptr_t>(h);
 #else
-  const int fd = ::open(archivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // Any other folder is locked itself, so that nothing is put in it.
+  const int fd = forma == Forma::Otra
+                     ? ::open(carpeta.empty() ? "." : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : ::open(archivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw noSePuede(razon(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
