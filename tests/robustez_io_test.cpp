@@ -21,6 +21,7 @@
 #endif
 
 #include "io/atomic_file.h"
+#include "io/transaccion.h"
 #include "support/abierto.h"
 #include "support/escuela.h"
 
@@ -36,7 +37,16 @@ fs::path Temporal(const fs::path& target) {
   return {};
 }
 
-TEST(CommitAll, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
+// Every file or none, as a run commits them. The run's own folder (its lock,
+// journal and copies) is another one, so that the test's folder holds only the
+// files themselves.
+void ConfirmarTodos(std::vector<StagedFile>& archivos) {
+  test::DirTemporal trabajo;
+  Transaccion tx(trabajo.path());
+  tx.Confirmar(archivos, {}, "prueba", "");
+}
+
+TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
   // The file that cannot be replaced stands first, in the middle and last;
   // before it, files that existed and one that did not.
   for (int falla = 0; falla < 4; ++falla) {
@@ -55,8 +65,8 @@ TEST(CommitAll, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
     fs::remove(quitado);
 
     try {
-      commitAll(archivos);
-      ADD_FAILURE() << "commitAll did not fail";
+      ConfirmarTodos(archivos);
+      ADD_FAILURE() << "the commit did not fail";
     } catch (const FileError& e) {
       EXPECT_NE(std::string(e.what()).find(nombres[falla]), std::string::npos) << e.what();
     }
@@ -65,13 +75,13 @@ TEST(CommitAll, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
   }
 }
 
-TEST(CommitAll, AllGoThroughAndNothingIsLeftBeside) {
+TEST(ConfirmarTodos, AllGoThroughAndNothingIsLeftBeside) {
   test::DirTemporal dir;
   test::Escribir(dir / "A.DBF", "viejo");
   std::vector<StagedFile> archivos;
   archivos.emplace_back(dir / "A.DBF", "nuevo A");
   archivos.emplace_back(dir / "B.DBF", "nuevo B");
-  commitAll(archivos);
+  ConfirmarTodos(archivos);
   archivos.clear();
   EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}, {"B.DBF", "nuevo B"}}));
 }
@@ -80,7 +90,7 @@ TEST(CommitAll, AllGoThroughAndNothingIsLeftBeside) {
 // file and saying to close it, whether it is the first, a middle or the last
 // one; every file stays as it was and no temporary file or kept-aside copy is
 // left. One file written alone fares the same.
-TEST(CommitAll, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges) {
+TEST(ConfirmarTodos, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges) {
   const std::vector<std::string> nombres = {"A.DBF", "B.DBF", "NUEVO.DBF", "C.DBF"};
   for (const auto retencion : test::Retenciones()) {
     // A classic record lock of this very process is no other program's.
@@ -102,7 +112,7 @@ TEST(CommitAll, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges) {
           } else {
             std::vector<StagedFile> archivos;
             for (const auto& n : nombres) archivos.emplace_back(dir / n, "nuevo " + n);
-            commitAll(archivos);
+            ConfirmarTodos(archivos);
           }
           ADD_FAILURE() << "the file held open was replaced";
         } catch (const FileError& e) {
@@ -159,7 +169,7 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
     put("A");
   });
   auto staged = stageAll(archivos);
-  commitAll(staged);
+  ConfirmarTodos(staged);
   EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}}));
 }
 
@@ -255,7 +265,7 @@ void Reemplazar(Via via, const fs::path& target, const std::string& bytes) {
     std::vector<StagedFile> archivos;
     archivos.emplace_back(target, bytes);
     archivos.emplace_back(target.parent_path() / "OTRO.DBF", "otro");
-    commitAll(archivos);
+    ConfirmarTodos(archivos);
   }
 }
 
@@ -299,7 +309,7 @@ TEST(Permisos, AReadOnlyFilePutBackAfterAFailedCommitStaysReadOnly) {
   archivos.emplace_back(a, "nuevo A");
   archivos.emplace_back(dir / "B.DBF", "nuevo B");
   fs::remove(Temporal(dir / "B.DBF"));  // the second rename fails
-  EXPECT_THROW(commitAll(archivos), FileError);
+  EXPECT_THROW(ConfirmarTodos(archivos), FileError);
   archivos.clear();
   EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "viejo A"}}));
   EXPECT_TRUE(SinEscritura(a));

@@ -274,28 +274,6 @@ void reemplazar(const fs::path& temp, const fs::path& target) {
 #endif
 }
 
-// Removes a copy of an old file kept aside. On Windows a read-only file cannot
-// be deleted, and the copy is a link to the user's file, which may be
-// read-only: the attribute is lifted for the deletion and put back on
-// `mismo`, the other name of the same file, when there is one.
-void quitarCopia(const fs::path& copia, const fs::path& mismo = {}) {
-  std::error_code ec;
-  fs::remove(copia, ec);
-#ifdef _WIN32
-  if (!ec) return;
-  const DWORD a = GetFileAttributesW(copia.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return;
-  if (!SetFileAttributesW(copia.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) return;
-  if (!DeleteFileW(copia.c_str())) {
-    SetFileAttributesW(copia.c_str(), a);
-    return;
-  }
-  if (!mismo.empty()) SetFileAttributesW(mismo.c_str(), a);
-#else
-  (void)mismo;  // a read-only file is removed like any other
-#endif
-}
-
 std::string sufijo() {
   // One generator per thread: stageAll names its files from several threads.
   thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -484,80 +462,6 @@ std::vector<StagedFile> stageAll(const std::vector<std::pair<fs::path, Producer>
   staged.reserve(files.size());
   for (auto& h : hechos) staged.push_back(std::move(*h));
   return staged;
-}
-
-void commitAll(std::vector<StagedFile>& files) {
-  struct Reemplazado {
-    fs::path target, copia;  // copia: the old file kept aside, empty when there was none
-  };
-  std::vector<Reemplazado> hechos;
-  auto deshacer = [&] {
-    for (auto it = hechos.rbegin(); it != hechos.rend(); ++it) {
-      std::error_code ec;
-      if (it->copia.empty()) fs::remove(it->target, ec);
-      else mover(it->copia, it->target);
-    }
-  };
-  // A file another program holds open stops the whole before anything is
-  // touched; each rename looks again, for one opened in the meantime.
-  for (auto& f : files)
-    if (abiertoEnOtro(f.target())) throw abiertoPorOtro(f.target());
-  try {
-    for (auto& f : files) {
-      Reemplazado r{f.target(), {}};
-      std::error_code ec;
-      const fs::file_status st = fs::symlink_status(r.target, ec);
-      if (fs::is_directory(st))
-        throw FileError("No se puede reemplazar " + nombreArchivo(r.target) + ": " + razon(EISDIR));
-      if (fs::exists(st)) {
-        r.copia = r.target;
-        r.copia += sufijo();
-        fs::create_hard_link(r.target, r.copia, ec);
-        if (ec) {
-          ec.clear();
-          fs::copy_file(r.target, r.copia, ec);
-#ifndef _WIN32
-          // The copy has the old file's bits; its owner too, should it have
-          // to be put back.
-          if (!ec) {
-            const int fd = ::open(r.copia.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            if (fd >= 0) {
-              conservarPermisos(fd, r.target);
-              ::close(fd);
-            }
-          }
-#endif
-        }
-        if (ec) {
-          quitarCopia(r.copia, r.target);
-          throw FileError("No se puede reemplazar " + nombreArchivo(r.target) + ": " + razon(ec));
-        }
-      }
-      try {
-        f.commit();
-      } catch (...) {
-        if (!r.copia.empty()) quitarCopia(r.copia, r.target);
-        throw;
-      }
-      hechos.push_back(std::move(r));
-    }
-  } catch (...) {
-    deshacer();
-    throw;
-  }
-  // The old contents go last. Freeing a large file takes the file system a
-  // while, so they are removed side by side.
-  std::vector<std::thread> hilos;
-  for (const auto& r : hechos) {
-    if (r.copia.empty()) continue;
-    auto quitar = [copia = r.copia] { quitarCopia(copia); };
-    try {
-      hilos.emplace_back(quitar);
-    } catch (const std::system_error&) {
-      quitar();
-    }
-  }
-  for (auto& h : hilos) h.join();
 }
 
 void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFile(target, bytes).commit(); }

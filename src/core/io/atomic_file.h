@@ -2,7 +2,8 @@
 // go to a temporary file in the target's directory (created exclusively and
 // flushed to disk), which is then renamed over the target, written through to
 // disk. Until the rename the old file is untouched, and no failure leaves the
-// temporary file behind.
+// temporary file behind. Several files replaced all or none, as a run
+// replaces its tables, go through io/transaccion.h.
 //
 // A replaced file keeps what the file it replaces had: its permission bits,
 // and its owner and group where the process may set them (on Windows, its
@@ -83,14 +84,6 @@ class StagedFile {
 // staged and the FileError of the first such file, in order, is thrown.
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files);
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, Producer>>& files);
-
-// Commits every file or none. A target another program holds open stops it
-// before anything is renamed. Each old target is first kept aside (a hard
-// link, or a copy where links are not possible); when a rename fails, the
-// files already replaced get their old contents back and the ones that did
-// not exist are removed, so a failure leaves every target as it was. Throws
-// FileError naming the file that could not be replaced.
-void commitAll(std::vector<StagedFile>& files);
 
 // Writes one file through a temporary file and a rename. Throws FileError
 // naming the file and the reason.

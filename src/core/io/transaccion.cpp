@@ -579,6 +579,10 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
   try {
     for (; dados < pasos.size(); ++dados) {
       if (pasos[dados].tipo != Paso::Mover) break;
+      // Here, unlike in a recovery, a staged file that is gone was never
+      // renamed: something removed it.
+      if (!fs::exists(fs::symlink_status(pasos[dados].desde, ec)))
+        throw FileError("No se puede reemplazar " + Texto(pasos[dados].hasta) + ": " + razon(ENOENT));
       Dar(pasos[dados], hecho.notas);
     }
   } catch (...) {
