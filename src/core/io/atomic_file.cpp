@@ -350,6 +350,25 @@ std::optional<std::string> borrar(const fs::path& p) {
   return razon(ec);
 }
 
+bool soloLectura(const fs::path& p) {
+#ifdef _WIN32
+  const DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY);
+#else
+  (void)p;
+  return false;
+#endif
+}
+
+void marcarSoloLectura(const fs::path& p) {
+#ifdef _WIN32
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(p.c_str(), a | FILE_ATTRIBUTE_READONLY);
+#else
+  (void)p;
+#endif
+}
+
 }  // namespace detalle
 
 StagedFile::StagedFile(fs::path target, std::string_view bytes)

@@ -39,4 +39,12 @@ std::optional<std::string> enlazarOCopiar(const std::filesystem::path& desde, co
 // reason; a file that is not there is no failure.
 std::optional<std::string> borrar(const std::filesystem::path& p);
 
+// Windows keeps the read-only attribute on the file, not on its name, and
+// lifts it from a read-only file replaced by a rename (see mover): one that
+// still has another name (a copy kept as a hard link) gets it back with
+// marcarSoloLectura. Elsewhere the permission bits never change on a rename:
+// soloLectura is false and marcarSoloLectura does nothing.
+bool soloLectura(const std::filesystem::path& p);
+void marcarSoloLectura(const std::filesystem::path& p);
+
 }  // namespace zi::io::detalle

@@ -533,6 +533,15 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
 
   Confirmado hecho;
   std::vector<std::pair<fs::path, fs::path>> enCopia;  // path replaced, its name in the set
+  std::set<fs::path> soloLectura;                       // the read-only ones among them (Windows)
+  // A set of a commit that does not happen goes. Its files are other names
+  // of the files in place, which on Windows lose the read-only attribute
+  // with them: it is put back.
+  auto quitarCopia = [&] {
+    if (hecho.copia.empty()) return;
+    QuitarArbol(hecho.copia);
+    for (const auto& p : soloLectura) detalle::marcarSoloLectura(p);
+  };
   {
     std::vector<fs::path> existentes;
     for (const auto& g : guardar)
@@ -551,12 +560,13 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
             throw FileError("No se puede guardar una copia de " + Texto(e) + " en " + Texto(hecho.copia) + ": " +
                             *motivo);
           enCopia.emplace_back(e, destino);
+          if (detalle::soloLectura(e)) soloLectura.insert(e);
           lista.push_back({"archivo", nombre, Texto(e)});
         }
         detalle::sincronizarCarpeta(hecho.copia);
         EscribirRegistros(hecho.copia / kContenido, kCabeceraCopia, lista);
       } catch (...) {
-        QuitarArbol(hecho.copia);
+        quitarCopia();
         throw;
       }
     }
@@ -570,7 +580,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
   try {
     EscribirRegistros(diario, kCabeceraDiario, RegistrosDe(pasos));
   } catch (...) {
-    if (!hecho.copia.empty()) QuitarArbol(hecho.copia);
+    quitarCopia();
     throw;
   }
   for (auto& f : archivos) f.release();
@@ -584,6 +594,10 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       if (!fs::exists(fs::symlink_status(pasos[dados].desde, ec)))
         throw FileError("No se puede reemplazar " + Texto(pasos[dados].hasta) + ": " + razon(ENOENT));
       Dar(pasos[dados], hecho.notas);
+      if (soloLectura.count(pasos[dados].hasta)) {
+        auto c = std::find_if(enCopia.begin(), enCopia.end(), [&](const auto& e) { return e.first == pasos[dados].hasta; });
+        detalle::marcarSoloLectura(c->second);
+      }
     }
   } catch (...) {
     // Undone through a journal of its own, which replaces the commit's, so
@@ -625,7 +639,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
     try {
       Completar(deshacer);
       fs::remove(diario, ec);
-      if (!hecho.copia.empty()) QuitarArbol(hecho.copia);
+      quitarCopia();
     } catch (...) {
       // What could not be undone stays in the journal, for the next run.
     }
