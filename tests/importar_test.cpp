@@ -54,8 +54,11 @@ class Importar : public ::testing::Test {
   }
   void solucion(const std::vector<Fila>& filas) { test::TablaSoluc(filas).writeFile(dir_ / "SOLUC.DBF"); }
   // Runs the direction and parses the result.
-  pugi::xml_document correr(const std::string& plantilla = "P", const std::string& curso = "2013") {
+  // `forzar`: also a result the run would refuse as hollow.
+  pugi::xml_document correr(const std::string& plantilla = "P", const std::string& curso = "2013",
+                            bool forzar = false) {
     ImportarRun run(dir_.path());
+    run.Forzar = forzar;
     run.Preparar(dir_ / "centro.xml");
     CatalogoPlantillas cat(run.documento());
     run.AplicarPlantilla(Elegir(cat, plantilla), kValencia);
@@ -115,7 +118,7 @@ TEST_F(Importar, RowsThatCannotBePlacedAreLeftOutWithANotice) {
             {"XXX", "*479", 1, 1, "0", "1A", "PGA", "A12"},    // unknown subject
             {"*70", "*70", 1, 1, "0", "", "NOPE", ""},         // occupation of an unknown teacher
             {"*99", "*99", 1, 1, "0", "", "PGA", ""}});        // unknown task
-  auto doc = correr();
+  auto doc = correr("P", "2013", true);
   EXPECT_FALSE(doc.child("centro").child("horarios_grupo").first_child());
   EXPECT_FALSE(doc.child("centro").child("horarios_ocupaciones").first_child());
   std::map<TipoAviso, int> n;
@@ -129,7 +132,7 @@ TEST_F(Importar, RowsThatCannotBePlacedAreLeftOutWithANotice) {
 
 TEST_F(Importar, AnEmptySolutionStillWritesBothSections) {
   solucion({});
-  auto doc = correr("", "");
+  auto doc = correr("", "", true);
   auto centro = doc.child("centro");
   EXPECT_TRUE(centro.child("horarios_grupo"));
   EXPECT_TRUE(centro.child("horarios_ocupaciones"));
@@ -139,7 +142,7 @@ TEST_F(Importar, AnEmptySolutionStillWritesBothSections) {
 
 TEST_F(Importar, TheSlotsAreRebuiltFromTheChosenTemplate) {
   solucion({{"2001", "*479", 1, 1, "0", "1A", "PGA", "A12"}});
-  correr("Q");  // a template without periods: no slot, nothing placed
+  correr("Q", "2013", true);  // a template without periods: no slot, nothing placed
   auto t = dbf::Table::readFile(dir_ / "DIASHORAST.DBF");
   EXPECT_EQ(t.recordCount(), 0u);
   auto doc = correr("P");

@@ -1,5 +1,6 @@
 #include "importar/importar_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -92,13 +93,46 @@ void ImportarRun::Ejecutar() {
 void ImportarRun::ejecutar() {
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
+  // Before NuevoCentro replaces the root with the lists the check reads.
+  comprobacion_ = ComprobarImportar(DocXML, PlantillaSel);
+  AvisarPerdidos(avisos_, comprobacion_);
   escritas_.clear();
   horariosGrupo_ = horariosOcupacion_ = 0;
   LeerTablas();
   xml::Element centro = NuevoCentro();
   EscribirHorariosGrupo(centro);
   EscribirHorariosOcupacion(centro);
+  RechazarVacio();
   Guardar();
+}
+
+void ImportarRun::RechazarVacio() const {
+  if (Forzar) return;
+  std::vector<std::string> causas;
+  const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
+  if (PlantillaSel.empty())
+    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedar\xC3\xAD" "a vac\xC3\xAD" "a y ninguna "
+                     "clase tendr\xC3\xAD" "a periodo.");
+  else if (ListBoxPlanti.empty())
+    causas.push_back("La plantilla " + plantilla +
+                     " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "
+                     "vac\xC3\xAD" "a y ninguna clase tendr\xC3\xAD" "a periodo.");
+  const dbf::Table& soluc = *soluc_.tabla;
+  if (soluc.liveCount() > 0 && horariosGrupo_ + horariosOcupacion_ == 0) {
+    // The reasons, by how many rows each left out.
+    std::vector<std::pair<std::size_t, TipoAviso>> motivos;
+    for (TipoAviso t : {TipoAviso::FilaSinTramo, TipoAviso::FilaSinGrupo, TipoAviso::FilaSinAsignatura,
+                        TipoAviso::FilaOcupacionSinDocente, TipoAviso::FilaSinDiaHora})
+      if (const std::size_t n = avisos_.cuantos(t)) motivos.emplace_back(n, t);
+    std::stable_sort(motivos.begin(), motivos.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string detalle;
+    for (const auto& [n, t] : motivos)
+      detalle += (detalle.empty() ? ": " : "; ") + std::string(TituloAviso(t)) + ", " + std::to_string(n);
+    causas.push_back("SOLUC.DBF tiene " + std::to_string(soluc.liveCount()) +
+                     (soluc.liveCount() == 1 ? " fila y no se escribir\xC3\xAD" "a" : " filas y no se escribir\xC3\xAD" "a ninguna") +
+                     detalle + ".");
+  }
+  if (!causas.empty()) throw ResultadoVacio(std::move(causas));
 }
 
 void ImportarRun::LeerTablas() {

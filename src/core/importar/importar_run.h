@@ -8,6 +8,11 @@
 // DIASHORAST.DBF replace the old ones, each through a temporary file and a
 // rename. A run that fails leaves both as they were. The ITACA file and
 // SOLUC.DBF are never written.
+//
+// The run begins with the check of the file (run/comprobacion.h) and refuses
+// a hollow result before writing: no template chosen, a template without
+// periods, or a SOLUC.DBF with rows none of which would be written. Forzar
+// writes it anyway.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +26,7 @@
 
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
+#include "run/comprobacion.h"
 #include "tables/dbf.h"
 #include "xml/xml_document.h"
 
@@ -46,6 +52,7 @@ class ImportarRun {
   std::vector<std::string> ListBoxPlanti;  // its period lines
   std::string ComboBoxValCast{kValencia};  // language of the rebuilt slots' day names
   std::string CursoDestino;                // the school year the new file declares
+  bool Forzar = false;                     // write a hollow result instead of refusing it
 
   // Tests for the ITACA file and SOLUC.DBF (ArchivoNoExiste with "No existe
   // archivo XML o Solución." when either is missing), then loads the document
@@ -61,12 +68,15 @@ class ImportarRun {
 
   // Builds the new document and writes it with the rebuilt time slots. Throws
   // a zi::Error on any failure (no memory left included, naming the ITACA
-  // file), before either file is replaced.
+  // file), and ResultadoVacio for a hollow result unless Forzar, before
+  // either file is replaced.
   void Ejecutar();
 
   std::filesystem::path ArchivoResultado() const;
   const Avisos& avisos() const { return avisos_; }
   const std::filesystem::path& directorio() const { return dir_; }
+  // The check of the file for the chosen template, as the last run made it.
+  const Comprobacion& comprobacion() const { return comprobacion_; }
   // Every element written, classes first, in the order of SOLUC.
   const std::vector<SesionEscrita>& sesionesEscritas() const { return escritas_; }
   size_t horariosGrupo() const { return horariosGrupo_; }
@@ -80,6 +90,7 @@ class ImportarRun {
   xml::Element NuevoCentro();  // the new root, with the school's fields and CursoDestino
   void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
+  void RechazarVacio() const;  // ResultadoVacio for a hollow result, unless Forzar
   void Guardar();           // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
@@ -108,6 +119,7 @@ class ImportarRun {
     int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
   } soluc_;
   Avisos avisos_;
+  Comprobacion comprobacion_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
 };

@@ -398,6 +398,11 @@ void Element::attrs(const AttrNames& names, std::string* values) const {
 
 std::string Element::trimmedAttr(std::string_view name) const { return QuitarBlancos(attr(name)); }
 
+std::string Element::attrUtf8(std::string_view name) const {
+  const pugi::xml_attribute a = findAttr(nodeOf(node_), name);
+  return a ? std::string(a.value()) : std::string();
+}
+
 bool Element::hasAttr(std::string_view name) const {
   return static_cast<bool>(findAttr(nodeOf(node_), name));
 }

@@ -84,6 +84,9 @@ class Element {
   // attributes: values[i] for the i-th name.
   void attrs(const AttrNames& names, std::string* values) const;
   bool hasAttr(std::string_view name) const;
+  // The attribute's value as the file gives it, in UTF-8 (the empty text when
+  // missing): what attr() turns into Windows-1252, for telling what that lost.
+  std::string attrUtf8(std::string_view name) const;
 
   // Writing: sets (adds after the existing ones, or replaces) an attribute;
   // the value is Windows-1252 text.
