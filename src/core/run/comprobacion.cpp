@@ -199,6 +199,10 @@ void HallazgosSesiones(const Comprobacion& c, std::vector<std::string>& h) {
     h.push_back(s + ".");
     return;
   }
+  if (const PlantillaContada* otra = c.mejorOtra(); otra && otra->sesiones > c.sesiones)
+    h.push_back(Cuantas(otra->sesiones, c.sesionesTotal, "sesiones del fichero") + " son de la plantilla " +
+                otra->codigo + ", no de la elegida (" + std::to_string(c.sesiones) +
+                "): solo cuentan las de la elegida.");
   if (const std::size_t sin = c.sesionesTotal - c.atributosSesion[5].con; sin > 0 && !c.plantilla.empty())
     h.push_back(Cuantas(sin, c.sesionesTotal, "sesiones del fichero") +
                 " no llevan plantilla: no son de ninguna plantilla y no cuentan.");
@@ -291,13 +295,14 @@ std::string LineaPlantillas(const Comprobacion& c, std::string_view opcion) {
   for (const auto& p : c.plantillas)
     if (p.codigo != c.plantilla) otras += (otras.empty() ? "" : ", ") + p.codigo + " (" + sesiones(p.sesiones) + ")";
   if (!otras.empty()) s += std::string(c.plantilla.empty() ? ". En" : ". Tambi\xC3\xA9n en") + " el fichero: " + otras;
-  if (const PlantillaContada* otra = c.mejorOtra(); otra && !opcion.empty() && otra->sesiones > c.sesiones)
+  if (const PlantillaContada* otra = c.mejorOtra();
+      otra && otra->enLista && !opcion.empty() && otra->sesiones > c.sesiones)
     s += "; use " + std::string(opcion) + " " + otra->codigo;
   return s;
 }
 
 std::string NombrePlantilla(std::string_view codigo) {
-  return codigo.empty() ? std::string("(sin c\xC3\xB3" "digo)") : std::string(codigo);
+  return codigo.empty() ? std::string("(ninguna)") : std::string(codigo);
 }
 
 void AvisarPerdidos(Avisos& avisos, const Comprobacion& c) {

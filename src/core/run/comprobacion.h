@@ -100,11 +100,11 @@ Comprobacion ComprobarImportar(const xml::Document& doc, std::string_view planti
 
 // "Sesiones de la plantilla: 60; periodos por día: 6. También en el fichero:
 // 30 (365 sesiones)", followed by "; use <opcion> 30" when `opcion` is not
-// empty and another template has more lessons than the chosen one (the one
-// with most). "Sin plantilla horaria" first when none is chosen.
+// empty and another template of the list has more lessons than the chosen
+// one (the one with most). "Sin plantilla horaria" first when none is chosen.
 std::string LineaPlantillas(const Comprobacion& c, std::string_view opcion = {});
 
-// A template's code as messages name it: "(sin código)" for the empty code.
+// A template's code as messages name it: "(ninguna)" for the empty code.
 std::string NombrePlantilla(std::string_view codigoUtf8);
 
 // One notice per value in c.perdidos (CaracteresPerdidos), with the original
