@@ -183,6 +183,26 @@ TEST_F(Comprobacion, TheFirstLineNamesTheTemplateUsedAndTheOthers) {
   EXPECT_EQ(tabla("GRUPOST").liveCount(), 2u);
 }
 
+// The demo's solution maker reads an ITACA file in Windows-1252 bytes as the
+// tool does: the lessons of the template it puts back come back from
+// importar.
+TEST_F(Comprobacion, TheSolutionMakerReadsAWindows1252File) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the tools run with the Python of Linux only";
+#endif
+  Usar("dos_plantillas.xml");
+  ASSERT_EQ(cli("exportar", xml(), {"--plantilla", "30"}).codigo, 0);
+  auto s = test::Ejecutar({ZI_PYTHON, std::string(ZI_SAMPLES) + "/../tools/hacer_soluc.py", Utf8(xml()), Utf8(z()), "30"});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "9 rows for template 30 (7 lessons, 2 occupation periods)")) << s.texto;
+  s = cli("importar", xml(), {"--plantilla", "30"});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_file((dir_ / "ResultadoZarveloncentro.xml").c_str()));
+  EXPECT_EQ(d.select_nodes("/centro/horarios_grupo/horario_grupo").size(), 7u);
+  EXPECT_EQ(d.select_nodes("/centro/horarios_ocupaciones/horario_ocupacion").size(), 2u);
+}
+
 // Some lessons of the template find no assignment: the first lines say how
 // many and the likely cause, before the notices.
 TEST_F(Comprobacion, APartialLossIsStatedWithItsLikelyCause) {
