@@ -28,7 +28,7 @@ bool Contiene(const std::string& texto, const std::string& parte) { return texto
 
 // Each case starts from the working tables and result that a good exportar
 // and importar of completo.xml left behind.
-class Comprobacion : public ::testing::Test {
+class ComprobacionCli : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(z());
@@ -85,7 +85,7 @@ class Comprobacion : public ::testing::Test {
 // Every shape of a real export that empties exportar's result: the refusal
 // names the cause, the check above it says what the file lacks, and
 // --forzar writes what the ten steps give.
-TEST_F(Comprobacion, ExportarRefusesAHollowResultAndForzarWritesIt) {
+TEST_F(ComprobacionCli, ExportarRefusesAHollowResultAndForzarWritesIt) {
   struct Caso {
     std::string fixture;
     std::vector<std::string> mensaje;  // in the refusal and the check printed with it
@@ -136,7 +136,7 @@ TEST_F(Comprobacion, ExportarRefusesAHollowResultAndForzarWritesIt) {
 // A file shaped as the conversion expects has nothing to report and runs as
 // ever; one without any lesson is a school starting from scratch: the
 // default assignments are written and the check only notes it.
-TEST_F(Comprobacion, AWholeFileAndOneWithoutLessonsRun) {
+TEST_F(ComprobacionCli, AWholeFileAndOneWithoutLessonsRun) {
   auto s = cli("exportar", dir_ / "completo.xml");
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Contiene(s.texto, "Proceso finalizado\nDe ITACA a Zarvelon, plantilla 30. Sesiones de la plantilla: 8; "
@@ -163,7 +163,7 @@ TEST_F(Comprobacion, AWholeFileAndOneWithoutLessonsRun) {
 // Two templates: without --plantilla the first is taken, and the first line
 // says where the lessons are and how to choose them. The file is in
 // Windows-1252 bytes without a declaration, as ITACA may write it.
-TEST_F(Comprobacion, TheFirstLineNamesTheTemplateUsedAndTheOthers) {
+TEST_F(ComprobacionCli, TheFirstLineNamesTheTemplateUsedAndTheOthers) {
   Usar("dos_plantillas.xml");
   auto s = cli("exportar", xml());
   ASSERT_EQ(s.codigo, 0) << s.texto;
@@ -186,7 +186,7 @@ TEST_F(Comprobacion, TheFirstLineNamesTheTemplateUsedAndTheOthers) {
 // The demo's solution maker reads an ITACA file in Windows-1252 bytes as the
 // tool does: the lessons of the template it puts back come back from
 // importar.
-TEST_F(Comprobacion, TheSolutionMakerReadsAWindows1252File) {
+TEST_F(ComprobacionCli, TheSolutionMakerReadsAWindows1252File) {
 #ifdef _WIN32
   GTEST_SKIP() << "the tools run with the Python of Linux only";
 #endif
@@ -205,7 +205,7 @@ TEST_F(Comprobacion, TheSolutionMakerReadsAWindows1252File) {
 
 // Some lessons of the template find no assignment: the first lines say how
 // many and the likely cause, before the notices.
-TEST_F(Comprobacion, APartialLossIsStatedWithItsLikelyCause) {
+TEST_F(ComprobacionCli, APartialLossIsStatedWithItsLikelyCause) {
   struct Caso {
     std::string de, a;  // the change in completo.xml
     std::string causa;
@@ -237,7 +237,7 @@ TEST_F(Comprobacion, APartialLossIsStatedWithItsLikelyCause) {
 // Characters Windows-1252 lacks: one notice per element and attribute, with
 // the original text and what was stored, counted in the summary and listed
 // in the report.
-TEST_F(Comprobacion, CharactersLostInConversionAreNoticedOneByOne) {
+TEST_F(ComprobacionCli, CharactersLostInConversionAreNoticedOneByOne) {
   Usar("fuera_de_1252.xml");
   const fs::path informe = dir_ / "informe.html";
   auto s = cli("exportar", xml(), {"--informe", Utf8(informe)});
@@ -264,7 +264,7 @@ TEST_F(Comprobacion, CharactersLostInConversionAreNoticedOneByOne) {
 
 // The report begins with the check: the template line, the findings, the
 // lists the file holds, the lessons' attributes and the templates.
-TEST_F(Comprobacion, TheReportBeginsWithTheCheck) {
+TEST_F(ComprobacionCli, TheReportBeginsWithTheCheck) {
   Usar("sin_cursos_grupo.xml");
   const fs::path informe = dir_ / "informe.html";
   auto s = cli("exportar", xml(), {"--forzar", "--informe", Utf8(informe)});
@@ -295,7 +295,7 @@ TEST_F(Comprobacion, TheReportBeginsWithTheCheck) {
 // importar refuses a run without template, with a template without periods,
 // or whose solution has rows none of which would be written; --forzar
 // writes what the conversion gives: both sections, empty.
-TEST_F(Comprobacion, ImportarRefusesAHollowResultAndForzarWritesIt) {
+TEST_F(ComprobacionCli, ImportarRefusesAHollowResultAndForzarWritesIt) {
   struct Caso {
     std::string fixture;
     std::vector<test::FilaSoluc> soluc;  // empty: the good one of SetUp

@@ -253,10 +253,11 @@ std::size_t Comprobacion::conAtributo(std::string_view nombre) const {
   return 0;
 }
 
-const PlantillaContada* Comprobacion::mejorOtra() const {
+const PlantillaContada* Comprobacion::mejorOtra(bool deLaLista) const {
   const PlantillaContada* mejor = nullptr;
   for (const auto& p : plantillas)
-    if (p.codigo != plantilla && p.sesiones > 0 && (!mejor || p.sesiones > mejor->sesiones)) mejor = &p;
+    if (p.codigo != plantilla && p.sesiones > 0 && (p.enLista || !deLaLista) && (!mejor || p.sesiones > mejor->sesiones))
+      mejor = &p;
   return mejor;
 }
 
@@ -295,8 +296,7 @@ std::string LineaPlantillas(const Comprobacion& c, std::string_view opcion) {
   for (const auto& p : c.plantillas)
     if (p.codigo != c.plantilla) otras += (otras.empty() ? "" : ", ") + p.codigo + " (" + sesiones(p.sesiones) + ")";
   if (!otras.empty()) s += std::string(c.plantilla.empty() ? ". En" : ". Tambi\xC3\xA9n en") + " el fichero: " + otras;
-  if (const PlantillaContada* otra = c.mejorOtra();
-      otra && otra->enLista && !opcion.empty() && otra->sesiones > c.sesiones)
+  if (const PlantillaContada* otra = c.mejorOtra(true); otra && !opcion.empty() && otra->sesiones > c.sesiones)
     s += "; use " + std::string(opcion) + " " + otra->codigo;
   return s;
 }

@@ -87,8 +87,9 @@ struct Comprobacion {
   std::size_t elementos(std::string_view nombre) const;
   std::size_t conAtributo(std::string_view nombre) const;  // among atributosSesion
   // The other template with most lessons (the first of equals), or nullptr
-  // when no other has any.
-  const PlantillaContada* mejorOtra() const;
+  // when no other has any; with `deLaLista`, only among those of
+  // plantillas_horario.
+  const PlantillaContada* mejorOtra(bool deLaLista = false) const;
 };
 
 // The check for each direction, with the template the run will take (its
