@@ -101,8 +101,8 @@ void ExportarRun::RechazarVacio() const {
                      plantilla + " encuentra su asignaci\xC3\xB3n: " +
                      CausaProbable(c, sesiones_.sinAsignacion, sesiones_.soloForma) + ".");
   // Why a table the file has data for would be empty.
-  auto porque = [&](const char* quitados) {
-    if (avisos_.cuantos(quitados[0] == 'g' ? TipoAviso::GrupoQuitado : TipoAviso::DocenteQuitado) == 0) return std::string();
+  auto porque = [&](TipoAviso quitados) {
+    if (avisos_.cuantos(quitados) == 0) return std::string();
     std::string s = std::string(": todos se quitar\xC3\xAD" "an por no tener clases en la plantilla ") + plantilla;
     if (sesiones_.dePlantilla == 0 && c.sesionesTotal > 0) {
       s += ", y ninguna sesi\xC3\xB3n del fichero es de ella";
@@ -114,10 +114,10 @@ void ExportarRun::RechazarVacio() const {
   const std::size_t grupos = c.elementos("grupos"), docentes = c.elementos("docentes");
   if (grupos > 0 && tabla(tables::GRUPOST).liveCount() == 0)
     causas.push_back("El fichero tiene " + std::to_string(grupos) + (grupos == 1 ? " grupo" : " grupos") +
-                     ", pero GRUPOST quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque("grupos") + ".");
+                     ", pero GRUPOST quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::GrupoQuitado) + ".");
   if (docentes > 0 && tabla(tables::PROFT).liveCount() == 0)
     causas.push_back("El fichero tiene " + std::to_string(docentes) + (docentes == 1 ? " docente" : " docentes") +
-                     ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque("docentes") + ".");
+                     ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::DocenteQuitado) + ".");
   if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
     causas.push_back("La plantilla " + plantilla +
                      " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "

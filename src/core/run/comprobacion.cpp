@@ -1,6 +1,7 @@
 #include "run/comprobacion.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "plantillas/plantillas.h"
@@ -16,11 +17,18 @@ std::string U(std::string_view s) { return text::cp1252ToUtf8(s); }
 // A list the runs read: its path, the attributes read from its elements, and
 // what its absence costs, in words for the head of studies.
 struct ListaLeida {
+  ListaLeida(std::string_view r, const char* d, std::vector<std::string_view> a, const char* s)
+      : ruta(r), descripcion(d), atributos(std::move(a)), nombres(atributos), sinElla(s) {}
   std::string_view ruta;
   const char* descripcion;
   std::vector<std::string_view> atributos;
-  const char* sinElla;  // follows "sin ella"; nullptr: its absence is only noted
+  xml::AttrNames nombres;  // the same, to read them in one pass
+  const char* sinElla;     // follows "sin ella"; nullptr: its absence is only noted
 };
+
+// Places in ListasExportar() of the two timetables, whose attributes are
+// listed in the order Recuento reads them.
+constexpr std::size_t kHorariosGrupo = 10, kHorariosOcupaciones = 11;
 
 const std::vector<ListaLeida>& ListasExportar() {
   namespace I = itaca;
@@ -92,65 +100,94 @@ bool FueraDe1252(std::string_view s) {
   return false;
 }
 
-void BuscarPerdidos(const xml::Element& e, std::string_view elemento, const std::vector<std::string_view>& atributos,
-                    std::vector<ValorPerdido>& perdidos) {
-  for (std::string_view a : atributos) {
-    const std::string original = e.attrUtf8(a);
-    if (!FueraDe1252(original)) continue;
-    perdidos.push_back({std::string(elemento), std::string(a), original, U(e.trimmedAttr(a))});
+// What the check counts of the timetables while it walks them: the lessons
+// and occupation periods of the chosen template, and the templates lessons
+// name.
+class Recuento {
+ public:
+  Recuento(const xml::Document& doc, std::string_view plantilla, Comprobacion& c) : plantilla_(plantilla), c_(c) {
+    c.plantilla = U(plantilla);
+    const CatalogoPlantillas cat(doc);
+    for (const auto& codigo : cat.codigos())
+      if (indice_.emplace(codigo, c.plantillas.size()).second) c.plantillas.push_back({U(codigo), 0, true});
+    c.periodos = cat.lineasPeriodos(plantilla).size();
+    c.atributosSesion = {{"grupo"}, {"curso"}, {"contenido"}, {"docente"}, {"aula"}, {"plantilla"}};
+    c.atributosOcupacion = {{"docente"}, {"ocupacion"}};
+  }
+  // A lesson: plantilla, grupo, curso, contenido, docente, aula.
+  void sesion(const std::string_view* v) {
+    ++c_.sesionesTotal;
+    const std::string& codigo = Codigo(v[0]);
+    if (!codigo.empty()) {
+      ++c_.atributosSesion[5].con;
+      auto [it, nueva] = indice_.emplace(codigo, c_.plantillas.size());
+      if (nueva) c_.plantillas.push_back({U(codigo), 0, false});
+      ++c_.plantillas[it->second].sesiones;
+    }
+    if (codigo != plantilla_) return;
+    ++c_.sesiones;
+    for (std::size_t i = 1; i < 6; ++i) c_.atributosSesion[i - 1].con += ConValor(v[i]);
+  }
+  // An occupation period: ocupacion, docente, plantilla.
+  void ocupacion(const std::string_view* v) {
+    if (Codigo(v[2]) != plantilla_) return;
+    ++c_.periodosOcupacion;
+    c_.atributosOcupacion[0].con += ConValor(v[1]);
+    c_.atributosOcupacion[1].con += ConValor(v[0]);
+  }
+
+ private:
+  static bool ConValor(std::string_view v) { return v.find_first_not_of(' ') != std::string_view::npos; }
+  // A template code as the runs read it: Windows-1252, trimmed.
+  const std::string& Codigo(std::string_view utf8) {
+    text::utf8ToCp1252(utf8, codigo_);
+    QuitarBlancosEn(codigo_);
+    return codigo_;
+  }
+  std::string_view plantilla_;
+  Comprobacion& c_;
+  std::map<std::string, std::size_t> indice_;  // Windows-1252 code -> place in c.plantillas
+  std::string codigo_;
+};
+
+void BuscarPerdidos(const std::string_view* valores, const std::vector<std::string_view>& atributos,
+                    const std::function<std::string()>& elemento, std::vector<ValorPerdido>& perdidos) {
+  for (std::size_t i = 0; i < atributos.size(); ++i) {
+    if (!FueraDe1252(valores[i])) continue;
+    perdidos.push_back({elemento(), std::string(atributos[i]), std::string(valores[i]),
+                        U(QuitarBlancos(text::utf8ToCp1252(valores[i])))});
   }
 }
 
-// Walks the lists: their presence and size, and the values Windows-1252 lacks.
-void Listas(const xml::Document& doc, const std::vector<ListaLeida>& leidas, Comprobacion& c) {
+// Walks the lists, each once: their presence and size, the values
+// Windows-1252 lacks, and what Recuento counts; then the lessons, when the
+// direction does not read them, for their templates alone.
+void Listas(const xml::Document& doc, const std::vector<ListaLeida>& leidas, std::string_view plantilla,
+            Comprobacion& c) {
+  Recuento recuento(doc, plantilla, c);
+  std::vector<std::string_view> v;
+  bool sesiones = false;
   for (const auto& l : leidas) {
     ListaComprobada lc{std::string(Nombre(l.ruta)), l.descripcion, doc.selectFirst(Contenedor(l.ruta)).valid(), 0};
     const std::string elemento(Elemento(l.ruta));
+    const bool esSesion = l.ruta == itaca::kHorariosGrupo, esOcupacion = l.ruta == itaca::kHorariosOcupaciones;
+    sesiones |= esSesion;
+    v.assign(l.atributos.size(), {});
     doc.forEach(l.ruta, [&](const xml::Element& e) {
       ++lc.elementos;
-      BuscarPerdidos(e, elemento + " " + std::to_string(lc.elementos), l.atributos, c.perdidos);
+      e.attrsUtf8(l.nombres, v.data());
+      BuscarPerdidos(v.data(), l.atributos, [&] { return elemento + " " + std::to_string(lc.elementos); }, c.perdidos);
+      if (esSesion) recuento.sesion(v.data());
+      else if (esOcupacion) recuento.ocupacion(v.data());
     });
     c.listas.push_back(std::move(lc));
   }
-}
-
-void Plantillas(const xml::Document& doc, std::string_view plantilla, Comprobacion& c) {
-  c.plantilla = U(plantilla);
-  const CatalogoPlantillas cat(doc);
-  std::map<std::string, std::size_t> indice;  // Windows-1252 code -> place in c.plantillas
-  for (const auto& codigo : cat.codigos())
-    if (indice.emplace(codigo, c.plantillas.size()).second) c.plantillas.push_back({U(codigo), 0, true});
-  c.periodos = plantilla.empty() && cat.vacio() ? 0 : cat.lineasPeriodos(plantilla).size();
-
-  namespace H = itaca::horario_grupo;
-  static const xml::AttrNames nombres{H::plantilla, H::grupo, H::curso, H::contenido, H::docente, H::aula};
-  c.atributosSesion = {{"grupo"}, {"curso"}, {"contenido"}, {"docente"}, {"aula"}, {"plantilla"}};
-  std::string v[6];
-  doc.forEach(itaca::kHorariosGrupo, [&](const xml::Element& e) {
-    e.attrs(nombres, v);
-    for (auto& x : v) QuitarBlancosEn(x);
-    ++c.sesionesTotal;
-    if (!v[0].empty()) {
-      ++c.atributosSesion[5].con;
-      auto [it, nueva] = indice.emplace(v[0], c.plantillas.size());
-      if (nueva) c.plantillas.push_back({U(v[0]), 0, false});
-      ++c.plantillas[it->second].sesiones;
-    }
-    if (v[0] != plantilla) return;
-    ++c.sesiones;
-    for (int i = 1; i < 6; ++i) c.atributosSesion[static_cast<std::size_t>(i - 1)].con += !v[i].empty();
-  });
-
-  namespace O = itaca::horario_ocupacion;
-  static const xml::AttrNames nombresOcupacion{O::plantilla, O::docente, O::ocupacion};
-  c.atributosOcupacion = {{"docente"}, {"ocupacion"}};
-  doc.forEach(itaca::kHorariosOcupaciones, [&](const xml::Element& e) {
-    e.attrs(nombresOcupacion, v);
-    for (int i = 0; i < 3; ++i) QuitarBlancosEn(v[i]);
-    if (v[0] != plantilla) return;
-    ++c.periodosOcupacion;
-    c.atributosOcupacion[0].con += !v[1].empty();
-    c.atributosOcupacion[1].con += !v[2].empty();
+  if (sesiones) return;
+  const ListaLeida& l = ListasExportar()[kHorariosGrupo];
+  v.assign(l.atributos.size(), {});
+  doc.forEach(l.ruta, [&](const xml::Element& e) {
+    e.attrsUtf8(l.nombres, v.data());
+    recuento.sesion(v.data());
   });
 }
 
@@ -264,8 +301,7 @@ const PlantillaContada* Comprobacion::mejorOtra(bool deLaLista) const {
 Comprobacion ComprobarExportar(const xml::Document& doc, std::string_view plantilla) {
   Comprobacion c;
   c.exportar = true;
-  Listas(doc, ListasExportar(), c);
-  Plantillas(doc, plantilla, c);
+  Listas(doc, ListasExportar(), plantilla, c);
   HallazgosPlantilla(c, c.hallazgos);
   HallazgosListas(c, ListasExportar(), c.hallazgos);
   HallazgosSesiones(c, c.hallazgos);
@@ -278,9 +314,12 @@ Comprobacion ComprobarImportar(const xml::Document& doc, std::string_view planti
   c.exportar = false;
   // The root's fields go back into the new file.
   namespace C = itaca::centro;
-  BuscarPerdidos(doc.root(), "centro", {C::codigo, C::denominacion, C::curso, C::version}, c.perdidos);
-  Listas(doc, ListasImportar(), c);
-  Plantillas(doc, plantilla, c);
+  static const std::vector<std::string_view> raiz{C::codigo, C::denominacion, C::curso, C::version};
+  static const xml::AttrNames nombres(raiz);
+  std::string_view v[4];
+  doc.root().attrsUtf8(nombres, v);
+  BuscarPerdidos(v, raiz, [] { return std::string(itaca::element::centro); }, c.perdidos);
+  Listas(doc, ListasImportar(), plantilla, c);
   HallazgosPlantilla(c, c.hallazgos);
   HallazgosListas(c, ListasImportar(), c.hallazgos);
   HallazgoPerdidos(c, c.hallazgos);
