@@ -150,6 +150,38 @@ TEST_F(Importar, TheSlotsAreRebuiltFromTheChosenTemplate) {
   EXPECT_EQ(dbf::Table::readFile(dir_ / "DIASHORAST.DBF").recordCount(), 21u);
 }
 
+// A hollow result is refused before anything is written; the same run, given
+// a template with periods (as the windows do after the refusal), starts again
+// from the file and writes it whole.
+TEST_F(Importar, ARefusedRunChangesNothingAndCanBeRunAgain) {
+  solucion({{"2001", "*479", 3, 2, "0", "1A", "PGA", "A12"}});
+  const auto antes = test::Contenido(dir_.path());
+  ImportarRun run(dir_.path());
+  run.Preparar(dir_ / "centro.xml");
+  CatalogoPlantillas cat(run.documento());
+  run.AplicarPlantilla(Elegir(cat, "Q"), kValencia);
+  run.CursoDestino = "2013";
+  try {
+    run.Ejecutar();
+    ADD_FAILURE() << "a template without periods was not refused";
+  } catch (const ResultadoVacio& e) {
+    ASSERT_EQ(e.causas().size(), 2u);
+    EXPECT_NE(e.causas()[0].find("La plantilla Q no tiene periodos"), std::string::npos) << e.causas()[0];
+    EXPECT_NE(e.causas()[1].find("SOLUC.DBF tiene 1 fila"), std::string::npos) << e.causas()[1];
+  }
+  EXPECT_TRUE(test::Contenido(dir_.path()) == antes);
+
+  run.AplicarPlantilla(Elegir(cat, "P"), kValencia);
+  run.Ejecutar();
+  EXPECT_EQ(run.comprobacion().elementos("plantillas_horario"), 2u);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((dir_ / "ResultadoZarveloncentro.xml").c_str()));
+  EXPECT_STREQ(doc.child("centro").attribute("denominacion").value(), "IES L'Horta");
+  EXPECT_EQ(atributos(doc.child("centro").child("horarios_grupo").first_child()),
+            "plantilla=P dia_semana=X sesion_orden=4 hora_desde=09:50 hora_hasta=10:45 grupo=1A ensenanza=ESO "
+            "curso=11 contenido=2001 docente=111A aula=A12 idioma=");
+}
+
 TEST_F(Importar, AFailedRunChangesNothing) {
   solucion({{"2001", "*479", 1, 1, "0", "1A", "PGA", "A12"}});
   correr();

@@ -40,6 +40,7 @@ void ImportarRun::Preparar(const fs::path& archivo) {
   const fs::path soluc = io::findFile(dir_, "SOLUC.DBF");
   if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(soluc));
   DocXML = xml::Document::load(archivo);
+  raizNueva_ = false;
   ArchivoXML = archivo;
 }
 
@@ -93,6 +94,12 @@ void ImportarRun::Ejecutar() {
 void ImportarRun::ejecutar() {
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
+  // An earlier run (one refused, say) replaced the root: the run starts again
+  // from the file as it is.
+  if (raizNueva_) {
+    DocXML = xml::Document::load(ArchivoXML);
+    raizNueva_ = false;
+  }
   // Before NuevoCentro replaces the root with the lists the check reads.
   comprobacion_ = ComprobarImportar(DocXML, PlantillaSel);
   AvisarPerdidos(avisos_, comprobacion_);
@@ -162,6 +169,7 @@ xml::Element ImportarRun::NuevoCentro() {
   const std::string codigo = viejo.trimmedAttr(C::codigo), denominacion = viejo.trimmedAttr(C::denominacion),
                     version = viejo.trimmedAttr(C::version);
   xml::Element centro = DocXML.replaceRoot(itaca::element::centro);
+  raizNueva_ = true;
   centro.setAttr(C::codigo, codigo);
   centro.setAttr(C::denominacion, denominacion);
   centro.setAttr(C::curso, CursoDestino);

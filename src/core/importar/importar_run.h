@@ -112,6 +112,7 @@ class ImportarRun {
 
   std::filesystem::path dir_;
   xml::Document DocXML;
+  bool raizNueva_ = false;  // DocXML's root is the new one of a run, not the file's
   std::map<std::string, dbf::Table> tablas_;
   // SOLUC as LeerTablas found it: the table and the places of its fields.
   struct CamposSoluc {
