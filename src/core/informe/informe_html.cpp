@@ -158,7 +158,8 @@ void Resumen(std::string& h, const Informe& inf) {
   if (!exportar)
     Cifra(h, inf.choques.size(), "Posibles choques", "profesor, grupo o aula dos veces a la vez",
           inf.choques.empty() ? "bien" : "alerta");
-  h += "</div>\n<nav class=\"indice\"><a href=\"#avisos\">Avisos</a>\n";
+  h += "</div>\n<nav class=\"indice\"><a href=\"#comprobacion\">Comprobaci\xC3\xB3n del fichero</a>\n"
+       "<a href=\"#avisos\">Avisos</a>\n";
   if (exportar) {
     h += "<a href=\"#asignaciones\">Asignaciones por grupo</a>\n<a href=\"#tareas\">Tareas del profesorado</a>";
   } else {
