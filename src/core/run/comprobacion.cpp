@@ -26,9 +26,9 @@ struct ListaLeida {
   const char* sinElla;     // follows "sin ella"; nullptr: its absence is only noted
 };
 
-// Places in ListasExportar() of the two timetables, whose attributes are
-// listed in the order Recuento reads them.
-constexpr std::size_t kHorariosGrupo = 10, kHorariosOcupaciones = 11;
+// Places in ListasExportar() of the lists importar reads too, and of the
+// lessons (whose attributes are in the order Recuento reads them).
+constexpr std::size_t kListaPlantillas = 8, kListaPeriodos = 9, kListaSesiones = 10;
 
 const std::vector<ListaLeida>& ListasExportar() {
   namespace I = itaca;
@@ -76,7 +76,7 @@ const std::vector<ListaLeida>& ListasExportar() {
 }
 
 const std::vector<ListaLeida>& ListasImportar() {
-  static const std::vector<ListaLeida> l = {ListasExportar()[8], ListasExportar()[9]};
+  static const std::vector<ListaLeida> l = {ListasExportar()[kListaPlantillas], ListasExportar()[kListaPeriodos]};
   return l;
 }
 
@@ -183,7 +183,7 @@ void Listas(const xml::Document& doc, const std::vector<ListaLeida>& leidas, std
     c.listas.push_back(std::move(lc));
   }
   if (sesiones) return;
-  const ListaLeida& l = ListasExportar()[kHorariosGrupo];
+  const ListaLeida& l = ListasExportar()[kListaSesiones];
   v.assign(l.atributos.size(), {});
   doc.forEach(l.ruta, [&](const xml::Element& e) {
     e.attrsUtf8(l.nombres, v.data());
