@@ -175,7 +175,8 @@ void Resumen(std::string& h, const Informe& inf) {
 void SeccionComprobacion(std::string& h, const Informe& inf) {
   const Comprobacion& c = inf.archivoComprobado;
   h += "<section id=\"comprobacion\">\n<h2>Comprobaci\xC3\xB3n del fichero" + Num(inf.comprobacion.size()) + "</h2>\n";
-  h += "<p class=\"nota\">" + Esc(LineaPlantillas(c)) + ".</p>\n";
+  h += "<p class=\"nota\">" + (c.plantilla.empty() ? std::string() : "Plantilla " + Esc(c.plantilla) + ". ") +
+       Esc(LineaPlantillas(c)) + ".</p>\n";
   if (inf.comprobacion.empty()) {
     h += "<p class=\"vacio\">Nada que se\xC3\xB1" "alar: el fichero trae lo que la ejecuci\xC3\xB3n lee.</p>\n";
   } else {
