@@ -13,6 +13,7 @@
 
 #include "exportar/exportar_run.h"
 #include "plantillas/plantillas.h"
+#include "run/comprobacion.h"
 #include "run/errores.h"
 #include "run/preguntas.h"
 #include "tables/working_tables.h"
@@ -99,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)cat.nombre(c, zi::kValencia);
     (void)cat.nombre(c, zi::kCastellano);
     (void)cat.turno(c);
+  }
+
+  // The check of the file, both ways, for the template a run would take.
+  const std::string elegida = codigos.empty() ? std::string() : codigos.front();
+  for (const auto& c : {zi::ComprobarExportar(doc, elegida), zi::ComprobarImportar(doc, elegida)}) {
+    (void)zi::LineaPlantillas(c, "--plantilla");
+    (void)zi::CausaProbable(c, c.sesiones, 0);
   }
 
   Respuestas respuestas;

@@ -54,8 +54,11 @@ class Importar : public ::testing::Test {
   }
   void solucion(const std::vector<Fila>& filas) { test::TablaSoluc(filas).writeFile(dir_ / "SOLUC.DBF"); }
   // Runs the direction and parses the result.
-  pugi::xml_document correr(const std::string& plantilla = "P", const std::string& curso = "2013") {
+  // `forzar`: also a result the run would refuse as hollow.
+  pugi::xml_document correr(const std::string& plantilla = "P", const std::string& curso = "2013",
+                            bool forzar = false) {
     ImportarRun run(dir_.path());
+    run.Forzar = forzar;
     run.Preparar(dir_ / "centro.xml");
     CatalogoPlantillas cat(run.documento());
     run.AplicarPlantilla(Elegir(cat, plantilla), kValencia);
@@ -115,7 +118,7 @@ TEST_F(Importar, RowsThatCannotBePlacedAreLeftOutWithANotice) {
             {"XXX", "*479", 1, 1, "0", "1A", "PGA", "A12"},    // unknown subject
             {"*70", "*70", 1, 1, "0", "", "NOPE", ""},         // occupation of an unknown teacher
             {"*99", "*99", 1, 1, "0", "", "PGA", ""}});        // unknown task
-  auto doc = correr();
+  auto doc = correr("P", "2013", true);
   EXPECT_FALSE(doc.child("centro").child("horarios_grupo").first_child());
   EXPECT_FALSE(doc.child("centro").child("horarios_ocupaciones").first_child());
   std::map<TipoAviso, int> n;
@@ -129,7 +132,7 @@ TEST_F(Importar, RowsThatCannotBePlacedAreLeftOutWithANotice) {
 
 TEST_F(Importar, AnEmptySolutionStillWritesBothSections) {
   solucion({});
-  auto doc = correr("", "");
+  auto doc = correr("", "", true);
   auto centro = doc.child("centro");
   EXPECT_TRUE(centro.child("horarios_grupo"));
   EXPECT_TRUE(centro.child("horarios_ocupaciones"));
@@ -139,12 +142,44 @@ TEST_F(Importar, AnEmptySolutionStillWritesBothSections) {
 
 TEST_F(Importar, TheSlotsAreRebuiltFromTheChosenTemplate) {
   solucion({{"2001", "*479", 1, 1, "0", "1A", "PGA", "A12"}});
-  correr("Q");  // a template without periods: no slot, nothing placed
+  correr("Q", "2013", true);  // a template without periods: no slot, nothing placed
   auto t = dbf::Table::readFile(dir_ / "DIASHORAST.DBF");
   EXPECT_EQ(t.recordCount(), 0u);
   auto doc = correr("P");
   EXPECT_TRUE(doc.child("centro").child("horarios_grupo").first_child());
   EXPECT_EQ(dbf::Table::readFile(dir_ / "DIASHORAST.DBF").recordCount(), 21u);
+}
+
+// A hollow result is refused before anything is written; the same run, given
+// a template with periods (as the windows do after the refusal), starts again
+// from the file and writes it whole.
+TEST_F(Importar, ARefusedRunChangesNothingAndCanBeRunAgain) {
+  solucion({{"2001", "*479", 3, 2, "0", "1A", "PGA", "A12"}});
+  const auto antes = test::Contenido(dir_.path());
+  ImportarRun run(dir_.path());
+  run.Preparar(dir_ / "centro.xml");
+  CatalogoPlantillas cat(run.documento());
+  run.AplicarPlantilla(Elegir(cat, "Q"), kValencia);
+  run.CursoDestino = "2013";
+  try {
+    run.Ejecutar();
+    ADD_FAILURE() << "a template without periods was not refused";
+  } catch (const ResultadoVacio& e) {
+    ASSERT_EQ(e.causas().size(), 2u);
+    EXPECT_NE(e.causas()[0].find("La plantilla Q no tiene periodos"), std::string::npos) << e.causas()[0];
+    EXPECT_NE(e.causas()[1].find("SOLUC.DBF tiene 1 fila"), std::string::npos) << e.causas()[1];
+  }
+  EXPECT_TRUE(test::Contenido(dir_.path()) == antes);
+
+  run.AplicarPlantilla(Elegir(cat, "P"), kValencia);
+  run.Ejecutar();
+  EXPECT_EQ(run.comprobacion().elementos("plantillas_horario"), 2u);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((dir_ / "ResultadoZarveloncentro.xml").c_str()));
+  EXPECT_STREQ(doc.child("centro").attribute("denominacion").value(), "IES L'Horta");
+  EXPECT_EQ(atributos(doc.child("centro").child("horarios_grupo").first_child()),
+            "plantilla=P dia_semana=X sesion_orden=4 hora_desde=09:50 hora_hasta=10:45 grupo=1A ensenanza=ESO "
+            "curso=11 contenido=2001 docente=111A aula=A12 idioma=");
 }
 
 TEST_F(Importar, AFailedRunChangesNothing) {

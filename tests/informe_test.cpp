@@ -649,6 +649,7 @@ TEST(InformeGrande, FortyThousandLessonsAllReachTheirGrids) {
     std::snprintf(linea, sizeof linea, "%2d de %02d:%02d a %02d:%02d", p, 7 + p / 6, (p % 6) * 10, 7 + p / 6, (p % 6) * 10 + 9);
     run.ListBoxPlanti.push_back(linea);
   }
+  run.Forzar = true;  // periods without a template code: refused otherwise
   run.Ejecutar();
   ASSERT_EQ(run.horariosGrupo(), static_cast<size_t>(grupos * porGrupo));
 

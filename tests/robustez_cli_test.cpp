@@ -387,7 +387,9 @@ TEST_F(Robustez, AttributesMissingEverywhereStillConvert) {
   for (auto& l : listas)
     for (auto& e : l.elementos) e.clear();
   test::Escribir(xml(), Centro(listas, ""));
-  auto s = cli("exportar", xml(), {"--conservar-sin-clases"});
+  // Hollow as it is (no lesson can be assigned, the template has no
+  // period): --forzar takes it through as the empty values give it.
+  auto s = cli("exportar", xml(), {"--conservar-sin-clases", "--forzar"});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto.rfind("Proceso finalizado\n", 0), 0u) << s.texto;
 
@@ -408,7 +410,7 @@ TEST_F(Robustez, AttributesMissingEverywhereStillConvert) {
   }
 
   test::Escribir(z() / "SOLUC.DBF", Soluc());
-  s = cli("importar", xml());
+  s = cli("importar", xml(), {"--forzar"});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   pugi::xml_document d;
   ASSERT_TRUE(d.load_file((raiz_ / "ResultadoZarveloncentro.xml").c_str()));

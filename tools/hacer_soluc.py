@@ -31,8 +31,14 @@ the field's width. A lesson whose group or content has no row, or a period
 whose occupation or teacher has none (a group or teacher that exportar
 removed, say), gives no row; the counts of those are printed. The table is a
 dBase III file in Windows-1252, written with the dbf module.
+
+CENTRO.xml is read as zarvelon-itaca reads it: by its byte-order mark or
+its declaration, else as UTF-8, and as Windows-1252 when it declares nothing
+and is not valid UTF-8 (as ITACA may write it).
 """
+import codecs
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -58,6 +64,28 @@ def indice(tabla, clave, valor, ancho, donde=None):
     return out
 
 
+# The five bytes Windows-1252 leaves undefined read as the C1 controls of the
+# same value, as the tool reads them.
+codecs.register_error("c1", lambda e: ("".join(chr(b) for b in e.object[e.start:e.end]), e.end))
+
+
+def raiz_de(archivo):
+    """The root element of the ITACA file, decoded as the tool decodes it."""
+    with open(archivo, "rb") as f:
+        datos = f.read()
+    if datos.startswith((codecs.BOM_UTF8, codecs.BOM_UTF16_LE, codecs.BOM_UTF16_BE)) or \
+            re.match(rb"\s*<\?xml[^>]*\sencoding\s*=", datos):
+        return ET.fromstring(datos)
+    if datos.startswith((b"<\x00", b"\x00<")):  # UTF-16 without a byte-order mark
+        texto = datos.decode("utf-16-le" if datos[0] == ord("<") else "utf-16-be")
+        return ET.fromstring(re.sub(r"^(<\?xml[^>]*?)\sencoding\s*=\s*[\"'][^\"']*[\"']", r"\1", texto))
+    try:
+        texto = datos.decode("utf-8")
+    except UnicodeDecodeError:
+        texto = datos.decode("cp1252", errors="c1")
+    return ET.fromstring(texto)
+
+
 def numero(orden):
     try:
         return (0, int(orden))
@@ -69,7 +97,7 @@ def main(argv):
     if len(argv) not in (2, 3):
         sys.exit(__doc__.split("\n\n")[1])
     archivo, directorio = argv[0], argv[1]
-    raiz = ET.parse(archivo).getroot()
+    raiz = raiz_de(archivo)
 
     def attrs(ruta):
         return [{k: v.strip() for k, v in e.attrib.items()} for e in raiz.iterfind(ruta)]

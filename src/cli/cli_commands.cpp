@@ -25,27 +25,21 @@ const char* const kAyuda =
     "\n"
     "  zarvelon-itaca exportar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--idioma valencia|castellano]\n"
     "                                      [--todas-plantillas] [--conservar-sin-clases] [--informe FICHERO.html]\n"
+    "                                      [--forzar]\n"
     "      De ITACA a Zarvelon: lee el XML exportado por ITACA y rehace las tablas de trabajo de Zarvelon\n"
     "      (profesores, cursos, grupos, asignaturas, tareas, aulas, asignaciones y tramos horarios).\n"
-    "      --plantilla: la plantilla horaria (por omisión, la primera del archivo).\n"
+    "      --plantilla: la plantilla horaria (por omisión, la primera del archivo; el resumen dice cuántas\n"
+    "                   sesiones tiene cada plantilla del archivo).\n"
     "      --todas-plantillas: toma los horarios de todas las plantillas (responde \"Sí\").\n"
     "      --conservar-sin-clases: no quita grupos ni profesores sin clases (responde \"No\").\n"
     "\n"
     "  zarvelon-itaca importar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--curso AÑO]\n"
-    "                                      [--idioma valencia|castellano] [--informe FICHERO.html]\n"
+    "                                      [--idioma valencia|castellano] [--informe FICHERO.html] [--forzar]\n"
     "      De Zarvelon a ITACA: lee el horario calculado (SOLUC.DBF) con las tablas de trabajo y escribe,\n"
     "      junto al archivo de ITACA, ResultadoZarvelon<nombre del archivo> con los horarios de grupo y\n"
     "      de ocupaciones para importar en ITACA.\n"
     "      --plantilla: por omisión la de DIASHORAST.DBF, si no la primera del archivo.\n"
     "      --curso: el curso escolar que declara el archivo (por omisión, el del archivo).\n"
-    "\n"
-    "  --dir: el directorio de las tablas de trabajo (por omisión C:\\ZTEMP en Windows; en otros\n"
-    "         sistemas $ZTEMP, o si no $HOME/ZTEMP).\n"
-    "  --idioma: idioma de los textos y de los días (por omisión valencia).\n"
-    "  --informe: escribe el informe completo de la ejecución en FICHERO.html, una página que se abre\n"
-    "         con cualquier navegador: lo escrito en cada tabla, todos los avisos con sus códigos y el motivo\n"
-    "         y, para exportar, las asignaciones de cada grupo; para importar, el horario semanal de cada\n"
-    "         grupo y de cada profesor y los posibles choques.\n"
     "\n"
     "  zarvelon-itaca restaurar [--dir DIR] [--lista] [COPIA]\n"
     "      Cada ejecución guarda antes de terminar una copia de los archivos que reemplaza (las tablas de\n"
@@ -54,10 +48,24 @@ const char* const kAyuda =
     "      (por omisión, la copia más reciente de exportar o importar). Lo que se reemplaza al restaurar\n"
     "      se guarda también como una copia más.\n"
     "\n"
+    "  --dir: el directorio de las tablas de trabajo (por omisión C:\\ZTEMP en Windows; en otros\n"
+    "         sistemas $ZTEMP, o si no $HOME/ZTEMP).\n"
+    "  --idioma: idioma de los textos y de los días (por omisión valencia).\n"
+    "  --informe: escribe el informe completo de la ejecución en FICHERO.html, una página que se abre\n"
+    "         con cualquier navegador: lo escrito en cada tabla, todos los avisos con sus códigos y el motivo\n"
+    "         y, para exportar, las asignaciones de cada grupo; para importar, el horario semanal de cada\n"
+    "         grupo y de cada profesor y los posibles choques.\n"
+    "  --forzar: pasa los datos aunque el resultado quede vacío. Sin ella no se cambia nada cuando\n"
+    "         exportar no asignaría ninguna sesión de la plantilla o dejaría vacíos GRUPOST o PROFT teniendo\n"
+    "         el archivo grupos o docentes, o la plantilla no tiene periodos; ni cuando importar no tiene\n"
+    "         plantilla o periodos, o no escribiría ninguna fila de SOLUC.DBF.\n"
+    "\n"
     "  --: lo que sigue no son opciones (para un archivo cuyo nombre empieza por \"-\").\n"
     "\n"
-    "  Al terminar, tras \"Proceso finalizado\", se muestra un resumen: las filas escritas y, por tipo de\n"
-    "  aviso, cuántos hay y los primeros.\n";
+    "  Antes de cambiar nada se comprueba el archivo: qué listas trae, qué plantillas y cuántas sesiones\n"
+    "  tiene cada una, y qué atributos faltan a las sesiones. Al terminar, tras \"Proceso finalizado\", se\n"
+    "  muestra un resumen: la plantilla y esa comprobación, las filas escritas y, por tipo de aviso,\n"
+    "  cuántos hay y los primeros.\n";
 
 struct Uso : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -73,7 +81,7 @@ struct Opciones {
   std::optional<fs::path> dir, informe;
   std::optional<std::string> plantilla, curso, idioma;
   std::optional<std::string> copia;  // restaurar: the set named
-  bool todasPlantillas = false, conservarSinClases = false, lista = false;
+  bool todasPlantillas = false, conservarSinClases = false, forzar = false, lista = false;
 };
 
 // A file name or path as the user reads it in a message.
@@ -152,6 +160,7 @@ Opciones Leer(const std::vector<std::string>& args) {
     else if (x == "--todas-plantillas") o.todasPlantillas = true;
     else if (x == "--conservar-sin-clases") o.conservarSinClases = true;
     else if (x == "--lista") o.lista = true;
+    else if (x == "--forzar") o.forzar = true;
     else if (x.size() > 1 && x[0] == '-') throw Uso("opción desconocida " + x);
     else sueltos.push_back(x);
   }
@@ -160,7 +169,7 @@ Opciones Leer(const std::vector<std::string>& args) {
     if (sueltos.size() > 2) throw Uso("restaurar admite como mucho el nombre de una copia");
     if (sueltos.size() == 2) o.copia = sueltos[1];
     if (o.lista && o.copia) throw Uso("--lista no lleva el nombre de una copia");
-    if (o.informe || o.plantilla || o.curso || o.idioma || o.todasPlantillas || o.conservarSinClases)
+    if (o.informe || o.plantilla || o.curso || o.idioma || o.todasPlantillas || o.conservarSinClases || o.forzar)
       throw Uso("restaurar solo admite --dir y --lista");
     return o;
   }
@@ -299,6 +308,20 @@ int Restaurar(const Opciones& o, std::ostream& out) {
   return 0;
 }
 
+constexpr const char* kOpcionPlantilla = "--plantilla";
+
+// Runs a run; a hollow result it refuses shows the check of the file, and
+// the error says how to go on all the same.
+template <class Run>
+void Ejecutar(Run& run, std::ostream& out) {
+  try {
+    run.Ejecutar();
+  } catch (const ResultadoVacio& e) {
+    out << ResumenComprobacion(run.comprobacion(), kOpcionPlantilla);
+    throw RunError(std::string(e.what()) + "\nPara pasar los datos de todos modos, use --forzar.");
+  }
+}
+
 int Exportar(const Opciones& o, std::ostream& out) {
   Recuperar(Directorio(o.dir), out);
   RespuestasFijas respuestas(o.todasPlantillas, o.conservarSinClases);
@@ -316,10 +339,13 @@ int Exportar(const Opciones& o, std::ostream& out) {
     throw RunError(io::nombreArchivo(o.archivo) + " no tiene plantillas horarias: no se puede elegir la plantilla " +
                    a(*o.plantilla) + ".");
   }
-  run.Ejecutar();
+  run.Forzar = o.forzar;
+  Ejecutar(run, out);
   out << kProcesoFinalizado << "\n";
   // The summary alone needs no assignments per group and teacher.
-  return Informar(InformeExportar(run, o.informe.has_value()), o, out);
+  Informe informe = InformeExportar(run, o.informe.has_value());
+  informe.opcionPlantilla = kOpcionPlantilla;
+  return Informar(informe, o, out);
 }
 
 int Importar(const Opciones& o, std::ostream& out) {
@@ -346,9 +372,12 @@ int Importar(const Opciones& o, std::ostream& out) {
               Nombre(run.ArchivoResultado()) + ": no se puede escribir el resultado sobre él");
   if (o.informe && MismoArchivo(*o.informe, run.ArchivoResultado()))
     throw Uso("el informe no puede escribirse sobre " + Nombre(run.ArchivoResultado()));
-  run.Ejecutar();
+  run.Forzar = o.forzar;
+  Ejecutar(run, out);
   out << kProcesoFinalizado << "\n";
-  return Informar(InformeImportar(run), o, out);
+  Informe informe = InformeImportar(run);
+  informe.opcionPlantilla = kOpcionPlantilla;
+  return Informar(informe, o, out);
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ void ExportarRun::ejecutar() {
   tablas_.clear();
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
+  comprobacion_ = ComprobarExportar(DocXML, PlantillaSel);
+  AvisarPerdidos(avisos_, comprobacion_);
+  sesiones_ = {};
   CodigosUsados.clear();
   NombresUsados.clear();
   ContenidosUsados.clear();
@@ -92,7 +95,42 @@ void ExportarRun::ejecutar() {
   ImportarHorariosOcupaciones();
   QuitarSinClases();
   CrearTramos();
+  RechazarVacio();
   GuardarTablas();
+}
+
+void ExportarRun::RechazarVacio() const {
+  if (Forzar) return;
+  const Comprobacion& c = comprobacion_;
+  const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
+  std::vector<std::string> causas;
+  if (SoloPlantillaSel == 1 && sesiones_.dePlantilla > 0 && sesiones_.asignadas == 0)
+    causas.push_back("Ninguna de las " + std::to_string(sesiones_.dePlantilla) + " sesiones de la plantilla " +
+                     plantilla + " encuentra su asignaci\xC3\xB3n: " +
+                     CausaProbable(c, sesiones_.sinAsignacion, sesiones_.soloForma) + ".");
+  // Why a table the file has data for would be empty.
+  auto porque = [&](TipoAviso quitados) {
+    if (avisos_.cuantos(quitados) == 0) return std::string();
+    std::string s = std::string(": todos se quitar\xC3\xAD" "an por no tener clases en la plantilla ") + plantilla;
+    if (sesiones_.dePlantilla == 0 && c.sesionesTotal > 0) {
+      s += ", y ninguna sesi\xC3\xB3n del fichero es de ella";
+      if (const PlantillaContada* otra = c.mejorOtra())
+        s += " (" + std::to_string(otra->sesiones) + " son de la plantilla " + otra->codigo + ")";
+    }
+    return s;
+  };
+  const std::size_t grupos = c.elementos("grupos"), docentes = c.elementos("docentes");
+  if (grupos > 0 && tabla(tables::GRUPOST).liveCount() == 0)
+    causas.push_back("El fichero tiene " + std::to_string(grupos) + (grupos == 1 ? " grupo" : " grupos") +
+                     ", pero GRUPOST quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::GrupoQuitado) + ".");
+  if (docentes > 0 && tabla(tables::PROFT).liveCount() == 0)
+    causas.push_back("El fichero tiene " + std::to_string(docentes) + (docentes == 1 ? " docente" : " docentes") +
+                     ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::DocenteQuitado) + ".");
+  if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
+    causas.push_back("La plantilla " + plantilla +
+                     " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "
+                     "vac\xC3\xAD" "a.");
+  if (!causas.empty()) throw ResultadoVacio(std::move(causas));
 }
 
 void ExportarRun::crear(const std::string& nombre) { tablas_.insert_or_assign(nombre, tables::newTable(nombre)); }

@@ -8,6 +8,11 @@
 // so a run that fails, or is killed, changes no working table or all of them.
 // A run holds the working folder's lock from start to end: a second run on
 // the same folder is refused at once.
+//
+// The run begins with the check of the file (run/comprobacion.h) and, before
+// writing, refuses a hollow result: lessons of the chosen template none of
+// which finds its assignment, groups or teachers in the file and GRUPOST or
+// PROFT empty, or a chosen template without periods. Forzar writes it anyway.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
+#include "run/comprobacion.h"
 #include "run/preguntas.h"
 #include "tables/dbf.h"
 #include "xml/xml_document.h"
@@ -42,6 +48,7 @@ class ExportarRun {
   std::string ComboBoxValCast{kValencia};  // language of the texts
   std::vector<std::string> ListBoxPlanti;  // period lines of the chosen template
   int SoloPlantillaSel = 0;  // 1: only the chosen template's timetables are taken
+  bool Forzar = false;       // write a hollow result instead of refusing it
 
   // Loads the ITACA file. Throws ArchivoNoExiste when there is no such file,
   // xml::XmlError or io::FileError when it cannot be read as an ITACA document.
@@ -54,9 +61,10 @@ class ExportarRun {
   // the language of the texts.
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Runs the ten steps and writes the tables. Throws a zi::Error on any
-  // failure (no memory left included, naming the ITACA file), before a single
-  // table is written.
+  // Checks the file, runs the ten steps and writes the tables. Throws a
+  // zi::Error on any failure (no memory left included, naming the ITACA
+  // file), and ResultadoVacio for a hollow result unless Forzar, before a
+  // single table is written.
   void Ejecutar();
 
   // The ten steps, in the order Ejecutar runs them:
@@ -101,8 +109,23 @@ class ExportarRun {
   // found to finish of a run killed before it.
   const io::Confirmado& guardado() const { return guardado_; }
   const std::vector<std::string>& recuperado() const { return recuperado_; }
+  // The check of the file for the chosen template, as the last run made it.
+  const Comprobacion& comprobacion() const { return comprobacion_; }
+  // The lessons of the chosen template the group-timetable step read, and
+  // what became of them.
+  struct SesionesLeidas {
+    std::size_t dePlantilla = 0;
+    std::size_t asignadas = 0;      // found their assignment
+    std::size_t sinAsignacion = 0;  // found none
+    std::size_t soloForma = 0;      // of those, codes differing from one only in case or blanks
+  };
+  const SesionesLeidas& sesiones() const { return sesiones_; }
 
  private:
+  // Throws ResultadoVacio when the tables built would leave the result
+  // hollow (see above), unless Forzar.
+  void RechazarVacio() const;
+
   void ejecutar();  // Ejecutar, without turning other failures into the family's
   void crear(const std::string& nombre);
 
@@ -119,6 +142,8 @@ class ExportarRun {
   std::unique_ptr<io::Transaccion> transaccion_;
   io::Confirmado guardado_;
   std::vector<std::string> recuperado_;
+  Comprobacion comprobacion_;
+  SesionesLeidas sesiones_;
   // Run-wide lists of the subject and task steps (exact comparison).
   std::unordered_set<std::string> CodigosUsados;
   std::unordered_set<std::string> NombresUsados;

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "exportar/exportar_run.h"
 #include "exportar/lista_lecciones.h"
 #include "tables/working_tables.h"
 #include "text/Clipper.h"
+#include "text/cp1252.h"
 #include "xml/itaca_paths.h"
 
 namespace zi {
@@ -175,6 +177,27 @@ void ExportarRun::ImportarHorariosGrupo() {
     if (r >= horas.size()) horas.resize(r + 1, 0);
     ++horas[r];
   };
+  // Whether a lesson without assignment would have one were codes compared
+  // without regard to case and blanks: the default assignments' keys so
+  // compared, gathered at the first such lesson.
+  std::unordered_set<std::string> clavesSinForma;
+  auto sinForma = [](std::string_view g, std::string_view cu, std::string_view k) {
+    std::string s;
+    for (std::string_view v : {g, cu, k}) {
+      for (char ch : v)
+        if (ch != ' ') s += static_cast<char>(text::toUpper1252(static_cast<unsigned char>(ch)));
+      s += '\x1F';
+    }
+    return s;
+  };
+  auto soloForma = [&](std::string_view g, std::string_view cu, std::string_view k) {
+    if (clavesSinForma.empty())
+      for (dbf::RecNo r = 1; r <= asig.recordCount(); ++r)
+        if (!asig.isDeleted(r))
+          clavesSinForma.insert(sinForma(asig.textView(r, c.clave), asig.textView(r, c.clavecurso),
+                                         asig.textView(r, c.asigItaca)));
+    return clavesSinForma.count(sinForma(g, cu, k)) > 0;
+  };
 
   for (; lecciones.size() > 0; lecciones = siguientes()) {
     for (std::size_t k = 0; k < lecciones.size(); ++k) {
@@ -187,13 +210,17 @@ void ExportarRun::ImportarHorariosGrupo() {
                     "La sesión es de otra plantilla que la elegida.");
         continue;
       }
+      ++sesiones_.dePlantilla;
       auto R = asig.locate("CLAVE;CLAVECURSO;ASIG_ITACA", {grupo, curso, contenido});
       if (!R) {
+        ++sesiones_.sinAsignacion;
+        if (soloForma(grupo, curso, contenido)) ++sesiones_.soloForma;
         avisos_.add(TipoAviso::LeccionSinAsignacion,
                     {{"grupo", grupo}, {"curso", curso}, {"contenido", contenido}, {"docente", docente}},
                     "No hay asignación de ese grupo, curso y contenido: la sesión no cuenta.");
         continue;
       }
+      ++sesiones_.asignadas;
       // Views of PROFT and AULAT, which this step does not change.
       std::string_view T, A;
       if (auto p = profes.locate("DNI", docente)) {

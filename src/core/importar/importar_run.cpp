@@ -1,5 +1,6 @@
 #include "importar/importar_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -39,6 +40,7 @@ void ImportarRun::Preparar(const fs::path& archivo) {
   const fs::path soluc = io::findFile(dir_, "SOLUC.DBF");
   if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(soluc));
   DocXML = xml::Document::load(archivo);
+  raizNueva_ = false;
   ArchivoXML = archivo;
 }
 
@@ -109,13 +111,52 @@ void ImportarRun::ejecutar() {
   recuperado_ = transaccion_->recuperado();
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
+  // An earlier run (one refused, say) replaced the root: the run starts again
+  // from the file as it is.
+  if (raizNueva_) {
+    DocXML = xml::Document::load(ArchivoXML);
+    raizNueva_ = false;
+  }
+  // Before NuevoCentro replaces the root with the lists the check reads.
+  comprobacion_ = ComprobarImportar(DocXML, PlantillaSel);
+  AvisarPerdidos(avisos_, comprobacion_);
   escritas_.clear();
   horariosGrupo_ = horariosOcupacion_ = 0;
   LeerTablas();
   xml::Element centro = NuevoCentro();
   EscribirHorariosGrupo(centro);
   EscribirHorariosOcupacion(centro);
+  RechazarVacio();
   Guardar();
+}
+
+void ImportarRun::RechazarVacio() const {
+  if (Forzar) return;
+  std::vector<std::string> causas;
+  const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
+  if (PlantillaSel.empty())
+    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedar\xC3\xAD" "a vac\xC3\xAD" "a y ninguna "
+                     "clase tendr\xC3\xAD" "a periodo.");
+  else if (ListBoxPlanti.empty())
+    causas.push_back("La plantilla " + plantilla +
+                     " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "
+                     "vac\xC3\xAD" "a y ninguna clase tendr\xC3\xAD" "a periodo.");
+  const dbf::Table& soluc = *soluc_.tabla;
+  if (soluc.liveCount() > 0 && horariosGrupo_ + horariosOcupacion_ == 0) {
+    // The reasons, by how many rows each left out.
+    std::vector<std::pair<std::size_t, TipoAviso>> motivos;
+    for (TipoAviso t : {TipoAviso::FilaSinTramo, TipoAviso::FilaSinGrupo, TipoAviso::FilaSinAsignatura,
+                        TipoAviso::FilaOcupacionSinDocente, TipoAviso::FilaSinDiaHora})
+      if (const std::size_t n = avisos_.cuantos(t)) motivos.emplace_back(n, t);
+    std::stable_sort(motivos.begin(), motivos.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string detalle;
+    for (const auto& [n, t] : motivos)
+      detalle += (detalle.empty() ? ": " : "; ") + std::string(TituloAviso(t)) + ", " + std::to_string(n);
+    causas.push_back("SOLUC.DBF tiene " + std::to_string(soluc.liveCount()) +
+                     (soluc.liveCount() == 1 ? " fila y no se escribir\xC3\xAD" "a" : " filas y no se escribir\xC3\xAD" "a ninguna") +
+                     detalle + ".");
+  }
+  if (!causas.empty()) throw ResultadoVacio(std::move(causas));
 }
 
 void ImportarRun::LeerTablas() {
@@ -145,6 +186,7 @@ xml::Element ImportarRun::NuevoCentro() {
   const std::string codigo = viejo.trimmedAttr(C::codigo), denominacion = viejo.trimmedAttr(C::denominacion),
                     version = viejo.trimmedAttr(C::version);
   xml::Element centro = DocXML.replaceRoot(itaca::element::centro);
+  raizNueva_ = true;
   centro.setAttr(C::codigo, codigo);
   centro.setAttr(C::denominacion, denominacion);
   centro.setAttr(C::curso, CursoDestino);

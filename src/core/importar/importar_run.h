@@ -10,6 +10,11 @@
 // run that fails leaves both as they were. The ITACA file and SOLUC.DBF are
 // never written. A run holds the locks of the working folder and of the
 // result's folder from start to end.
+//
+// The run begins with the check of the file (run/comprobacion.h) and refuses
+// a hollow result before writing: no template chosen, a template without
+// periods, or a SOLUC.DBF with rows none of which would be written. Forzar
+// writes it anyway.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
+#include "run/comprobacion.h"
 #include "tables/dbf.h"
 #include "xml/xml_document.h"
 
@@ -50,6 +56,7 @@ class ImportarRun {
   std::vector<std::string> ListBoxPlanti;  // its period lines
   std::string ComboBoxValCast{kValencia};  // language of the rebuilt slots' day names
   std::string CursoDestino;                // the school year the new file declares
+  bool Forzar = false;                     // write a hollow result instead of refusing it
 
   // Tests for the ITACA file and SOLUC.DBF (ArchivoNoExiste with "No existe
   // archivo XML o Solución." when either is missing), then loads the document
@@ -65,12 +72,15 @@ class ImportarRun {
 
   // Builds the new document and writes it with the rebuilt time slots. Throws
   // a zi::Error on any failure (no memory left included, naming the ITACA
-  // file), before either file is replaced.
+  // file), and ResultadoVacio for a hollow result unless Forzar, before
+  // either file is replaced.
   void Ejecutar();
 
   std::filesystem::path ArchivoResultado() const;
   const Avisos& avisos() const { return avisos_; }
   const std::filesystem::path& directorio() const { return dir_; }
+  // The check of the file for the chosen template, as the last run made it.
+  const Comprobacion& comprobacion() const { return comprobacion_; }
   // Every element written, classes first, in the order of SOLUC.
   const std::vector<SesionEscrita>& sesionesEscritas() const { return escritas_; }
   size_t horariosGrupo() const { return horariosGrupo_; }
@@ -88,6 +98,7 @@ class ImportarRun {
   xml::Element NuevoCentro();  // the new root, with the school's fields and CursoDestino
   void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
+  void RechazarVacio() const;  // ResultadoVacio for a hollow result, unless Forzar
   void Guardar();           // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
@@ -109,6 +120,7 @@ class ImportarRun {
 
   std::filesystem::path dir_;
   xml::Document DocXML;
+  bool raizNueva_ = false;  // DocXML's root is the new one of a run, not the file's
   std::map<std::string, dbf::Table> tablas_;
   // SOLUC as LeerTablas found it: the table and the places of its fields.
   struct CamposSoluc {
@@ -121,6 +133,7 @@ class ImportarRun {
   std::unique_ptr<io::Transaccion> transaccion_;
   io::Confirmado guardado_;
   std::vector<std::string> recuperado_;
+  Comprobacion comprobacion_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/avisos.h"
+#include "run/comprobacion.h"
 #include "tables/dbf.h"
 
 namespace zi {
@@ -103,6 +104,14 @@ struct Informe {
   // What the run finished of a run killed before it, and what its commit
   // could not tidy up (an old index it could not remove).
   std::vector<std::string> notasGuardado;
+  // The check of the file, as the run made it, and the findings the report
+  // begins with: the check's and what the run adds (lessons left without
+  // assignment and their likely cause), most serious first.
+  Comprobacion archivoComprobado;
+  std::vector<std::string> comprobacion;
+  // How the front end lets the user choose another template ("--plantilla"
+  // on the command line); empty: the template line suggests none.
+  std::string opcionPlantilla;
   std::vector<Recuento> recuentos;
   std::vector<AvisosDeUnTipo> avisos;  // kinds with notices, the most important first
   std::size_t totalAvisos = 0;
@@ -133,8 +142,9 @@ struct Informe {
 Informe InformeExportar(const ExportarRun& run, bool completo = true);
 Informe InformeImportar(const ImportarRun& run);
 
-// A few lines for the end of a run: what was written, per kind of notice the
-// count and the first three with their codes and reason, and the clashes.
+// A few lines for the end of a run: the direction and the template, the check
+// of the file, what was written, per kind of notice the count and the first
+// three with their codes and reason, and the clashes.
 std::string ResumenInforme(const Informe& informe);
 
 // The whole report as one HTML page with nothing outside it: no scripts, no
@@ -144,6 +154,10 @@ std::string InformeHtml(const Informe& informe);
 // Writes InformeHtml through a temporary file and a rename. Throws
 // io::FileError naming the file.
 void GuardarInforme(const Informe& informe, const std::filesystem::path& archivo);
+
+// The lines of the check alone (the template line, then the findings), as
+// the summary shows them: what a front end prints when a run is refused.
+std::string ResumenComprobacion(const Comprobacion& c, std::string_view opcionPlantilla = {});
 
 // The Castilian name of day 1 (Monday) to 7 in UTF-8, as the report shows
 // it; empty for any other number.

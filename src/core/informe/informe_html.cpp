@@ -97,6 +97,8 @@ td.varias .clase{border-top:1px dashed #d39a1f;padding-top:2px;margin-top:2px}
 td.varias .marca-varias+.clase{border-top:0;margin-top:0;padding-top:0}
 span.de{display:inline-block;min-width:62px;margin-right:2px;padding:0 5px;border-radius:3px;background:#e8edf2;color:#3e4c5a;font-size:11px;text-align:center}
 .marca-varias{display:block;width:fit-content;background:#c77800;color:#fff;border-radius:3px;font-size:10px;font-weight:600;line-height:1.5;padding:0 5px;margin-bottom:2px}
+ul.hallazgos{margin:6px 0 12px;padding-left:20px}
+ul.hallazgos li{margin:2px 0;color:#7a4d00}
 p.leyenda{margin:4px 0 0;font-size:12px;color:#5b6b7c}
 p.leyenda b{color:#3e4c5a;font-weight:600}
 @media print{body{background:#fff}.pagina{padding:0;max-width:none}nav,.saltos{display:none}h2{break-after:avoid}}
@@ -158,7 +160,8 @@ void Resumen(std::string& h, const Informe& inf) {
   if (!exportar)
     Cifra(h, inf.choques.size(), "Posibles choques", "profesor, grupo o aula dos veces a la vez",
           inf.choques.empty() ? "bien" : "alerta");
-  h += "</div>\n<nav class=\"indice\"><a href=\"#avisos\">Avisos</a>\n";
+  h += "</div>\n<nav class=\"indice\"><a href=\"#comprobacion\">Comprobaci\xC3\xB3n del fichero</a>\n"
+       "<a href=\"#avisos\">Avisos</a>\n";
   if (exportar) {
     h += "<a href=\"#asignaciones\">Asignaciones por grupo</a>\n<a href=\"#tareas\">Tareas del profesorado</a>";
   } else {
@@ -166,6 +169,56 @@ void Resumen(std::string& h, const Informe& inf) {
          "<a href=\"#profesores\">Horarios del profesorado</a>";
   }
   h += "</nav>\n</section>\n";
+}
+
+// What the file holds for the run, before anything was converted: the
+// template line, the findings, then the lists, the lessons' attributes and
+// the templates as tables.
+void SeccionComprobacion(std::string& h, const Informe& inf) {
+  const Comprobacion& c = inf.archivoComprobado;
+  h += "<section id=\"comprobacion\">\n<h2>Comprobaci\xC3\xB3n del fichero" + Num(inf.comprobacion.size()) + "</h2>\n";
+  h += "<p class=\"nota\">" + (c.plantilla.empty() ? std::string() : "Plantilla " + Esc(c.plantilla) + ". ") +
+       Esc(LineaPlantillas(c)) + ".</p>\n";
+  if (inf.comprobacion.empty()) {
+    h += "<p class=\"vacio\">Nada que se\xC3\xB1" "alar: el fichero trae lo que la ejecuci\xC3\xB3n lee.</p>\n";
+  } else {
+    h += "<ul class=\"hallazgos\">\n";
+    for (const auto& x : inf.comprobacion) h += "<li>" + Esc(x) + "</li>\n";
+    h += "</ul>\n";
+  }
+  h += "<table class=\"lista\"><thead><tr><th>Lista</th><th>Qu\xC3\xA9 es</th><th class=\"n\">Elementos</th></tr></thead>\n"
+       "<tbody>\n";
+  for (const auto& l : c.listas) {
+    h += "<tr><td><span class=\"codigo\">" + Esc(l.nombre) + "</span></td><td>" + Esc(l.descripcion) + "</td><td class=\"n\">";
+    h += l.elementos > 0 ? std::to_string(l.elementos)
+         : l.presente    ? std::string("<span class=\"apagado\">vac\xC3\xAD" "a</span>")
+                         : std::string("<span class=\"apagado\">no est\xC3\xA1</span>");
+    h += "</td></tr>\n";
+  }
+  h += "</tbody></table>\n";
+  auto atributos = [&](const char* titulo, const std::vector<AtributoContado>& v, std::size_t de) {
+    if (de == 0) return;
+    h += "<h3>" + std::string(titulo) + "</h3>\n<table class=\"lista\"><thead><tr><th>Atributo</th>"
+         "<th class=\"n\">Lo llevan</th><th class=\"n\">De</th></tr></thead>\n<tbody>\n";
+    for (const auto& a : v)
+      h += "<tr><td><span class=\"codigo\">" + Esc(a.nombre) + "</span></td><td class=\"n\">" +
+           std::to_string(a.con) + "</td><td class=\"n\">" +
+           std::to_string(a.nombre == "plantilla" ? c.sesionesTotal : de) + "</td></tr>\n";
+    h += "</tbody></table>\n";
+  };
+  atributos("Sesiones de la plantilla (horarios_grupo)", c.atributosSesion, c.sesiones);
+  atributos("Periodos de ocupaci\xC3\xB3n de la plantilla (horarios_ocupaciones)", c.atributosOcupacion,
+            c.periodosOcupacion);
+  if (!c.plantillas.empty()) {
+    h += "<h3>Plantillas</h3>\n<table class=\"lista\"><thead><tr><th>Plantilla</th><th class=\"n\">Sesiones</th>"
+         "<th></th></tr></thead>\n<tbody>\n";
+    for (const auto& p : c.plantillas)
+      h += "<tr><td>" + Codigo(p.codigo, "") + "</td><td class=\"n\">" + std::to_string(p.sesiones) + "</td><td>" +
+           (p.codigo == c.plantilla ? "la elegida" : p.enLista ? "" : "solo la nombran sesiones: no est\xC3\xA1 en la lista de plantillas") +
+           "</td></tr>\n";
+    h += "</tbody></table>\n";
+  }
+  h += "</section>\n";
 }
 
 // Kinds with more notices than this start folded, their count in sight.
@@ -393,6 +446,7 @@ std::string InformeHtml(const Informe& inf) {
   h += kEstilo;
   h += "</style>\n</head>\n<body>\n<div class=\"pagina\">\n";
   Cabecera(h, inf);
+  SeccionComprobacion(h, inf);
   Resumen(h, inf);
   SeccionAvisos(h, inf);
   if (exportar) {

@@ -1,5 +1,6 @@
 // The few lines shown at the end of a run.
 #include <sstream>
+#include <string_view>
 
 #include "informe/informe.h"
 #include "text/visible.h"
@@ -45,15 +46,40 @@ std::string Periodo(const PeriodoInforme& p) {
   return "periodo " + V(p.numero) + " (" + V(p.desde) + "-" + V(p.hasta) + ")";
 }
 
+// The findings of the check, one a line under its heading.
+void Hallazgos(std::ostringstream& o, const std::vector<std::string>& hallazgos) {
+  if (hallazgos.empty()) {
+    o << "Comprobaci\xC3\xB3n del fichero: nada que se\xC3\xB1" "alar.\n";
+    return;
+  }
+  o << "Comprobaci\xC3\xB3n del fichero:\n";
+  for (const auto& h : hallazgos) o << "  - " << V(h) << "\n";
+}
+
 }  // namespace
+
+std::string ResumenComprobacion(const Comprobacion& c, std::string_view opcionPlantilla) {
+  std::ostringstream o;
+  o << (c.exportar ? "De ITACA a Zarvelon" : "De Zarvelon a ITACA") << ", plantilla "
+    << (c.plantilla.empty() ? "(ninguna)" : V(c.plantilla)) << ". " << V(LineaPlantillas(c, opcionPlantilla)) << ".\n";
+  Hallazgos(o, c.hallazgos);
+  return o.str();
+}
 
 std::string ResumenInforme(const Informe& inf) {
   std::ostringstream o;
   const bool exportar = inf.sentido == Sentido::ItacaAZarvelon;
+  // The direction, the template and the check come first; then what was
+  // written.
+  const std::string linea = V(LineaPlantillas(inf.archivoComprobado, inf.opcionPlantilla)) + ".\n";
   if (exportar) {
     o << "De ITACA a Zarvelon, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". "
-      << "Filas escritas en " << V(inf.directorio) << ":\n";
+      << linea;
+    Hallazgos(o, inf.comprobacion);
+    o << "Filas escritas en " << V(inf.directorio) << ":\n";
   } else {
+    o << "Plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". " << linea;
+    Hallazgos(o, inf.comprobacion);
     o << "De Zarvelon a ITACA, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla))
       << ". Escrito " << V(inf.resultado) << ":\n";
   }

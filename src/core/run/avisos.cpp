@@ -26,6 +26,13 @@ void Avisos::add(TipoAviso tipo, const std::vector<std::pair<std::string, std::s
   anadir(tipo, datos, motivo);
 }
 
+void Avisos::addUtf8(TipoAviso tipo, std::vector<std::pair<std::string, std::string>> datos,
+                     std::string_view motivo) {
+  std::shared_ptr<const std::string>& ultimo = ultimo_[tipo];
+  if (!ultimo || *ultimo != motivo) ultimo = std::make_shared<const std::string>(motivo);
+  lista_.push_back(Aviso{tipo, std::move(datos), ultimo});
+}
+
 void AvisarCodificacion(Avisos& avisos, bool leidoComo1252, const std::filesystem::path& archivo) {
   if (leidoComo1252)
     avisos.add(TipoAviso::CodificacionSupuesta,
@@ -58,6 +65,7 @@ const char* TituloAviso(TipoAviso t) {
     case TipoAviso::FilaSinDocente: return "Clases de la solución sin profesor";
     case TipoAviso::FilaSinAula: return "Clases de la solución sin aula";
     case TipoAviso::FilaSinDiaHora: return "Filas de la solución sin día u hora";
+    case TipoAviso::CaracteresPerdidos: return "Caracteres que Windows-1252 no tiene";
     case TipoAviso::CodificacionSupuesta: return "Codificación del archivo supuesta";
   }
   return "";

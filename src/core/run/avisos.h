@@ -43,6 +43,7 @@ enum class TipoAviso {
   FilaSinAula,              // a class row whose room is not in AULAT (written without)
   FilaSinDiaHora,           // a row with day or hour 0
   // Either direction
+  CaracteresPerdidos,       // a value with characters that Windows-1252 lacks
   CodificacionSupuesta,     // the ITACA file was read as Windows-1252
 };
 
@@ -64,6 +65,8 @@ class Avisos {
   void add(TipoAviso tipo, std::initializer_list<std::pair<std::string_view, std::string_view>> datos,
            std::string_view motivo);
   void add(TipoAviso tipo, const std::vector<std::pair<std::string, std::string>>& datos, std::string_view motivo);
+  // The same with values already in UTF-8.
+  void addUtf8(TipoAviso tipo, std::vector<std::pair<std::string, std::string>> datos, std::string_view motivo);
   const std::vector<Aviso>& lista() const { return lista_; }
   size_t cuantos(TipoAviso t) const {
     size_t n = 0;

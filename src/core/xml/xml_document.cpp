@@ -371,7 +371,10 @@ std::string Element::attr(std::string_view name) const {
   return a ? text::utf8ToCp1252(a.value()) : std::string();
 }
 
-AttrNames::AttrNames(std::initializer_list<std::string_view> names) : names_(names) {
+AttrNames::AttrNames(std::initializer_list<std::string_view> names)
+    : AttrNames(std::vector<std::string_view>(names)) {}
+
+AttrNames::AttrNames(const std::vector<std::string_view>& names) : names_(names) {
   if (names_.size() > 64) throw std::invalid_argument("AttrNames: más de 64 nombres");
   for (std::size_t i = 0; i < names_.size(); ++i) {
     if (names_[i].empty()) continue;  // no attribute has the empty name
@@ -380,20 +383,40 @@ AttrNames::AttrNames(std::initializer_list<std::string_view> names) : names_(nam
   }
 }
 
-void Element::attrs(const AttrNames& names, std::string* values) const {
-  for (std::size_t i = 0; i < names.size(); ++i) values[i].clear();
+namespace {
+
+// Calls take(i, attribute) with the first attribute of each of the names
+// (`list`, with the bits of `all` and `byFirstByte` as AttrNames keeps them),
+// in one pass over the element's attributes.
+template <class Take>
+void forNamed(pugi::xml_node n, std::uint64_t all, const std::array<std::uint64_t, 256>& byFirstByte,
+              const std::vector<std::string_view>& list, Take take) {
   // The names still looked for, one bit each; the first attribute of a name
   // counts, as for attr().
-  std::uint64_t pendientes = names.all_;
-  for (pugi::xml_attribute a = nodeOf(node_).first_attribute(); a && pendientes; a = a.next_attribute()) {
+  std::uint64_t pendientes = all;
+  for (pugi::xml_attribute a = n.first_attribute(); a && pendientes; a = a.next_attribute()) {
     const char* an = a.name();
-    for (std::uint64_t m = names.byFirstByte_[static_cast<unsigned char>(an[0])] & pendientes; m; m &= m - 1) {
+    for (std::uint64_t m = byFirstByte[static_cast<unsigned char>(an[0])] & pendientes; m; m &= m - 1) {
       const int i = std::countr_zero(m);
-      if (!named(an, names.names_[static_cast<std::size_t>(i)])) continue;
-      text::utf8ToCp1252(a.value(), values[i]);
+      if (!named(an, list[static_cast<std::size_t>(i)])) continue;
+      take(static_cast<std::size_t>(i), a);
       pendientes &= ~(std::uint64_t{1} << i);
     }
   }
+}
+
+}  // namespace
+
+void Element::attrs(const AttrNames& names, std::string* values) const {
+  for (std::size_t i = 0; i < names.size(); ++i) values[i].clear();
+  forNamed(nodeOf(node_), names.all_, names.byFirstByte_, names.names_,
+           [&](std::size_t i, pugi::xml_attribute a) { text::utf8ToCp1252(a.value(), values[i]); });
+}
+
+void Element::attrsUtf8(const AttrNames& names, std::string_view* values) const {
+  for (std::size_t i = 0; i < names.size(); ++i) values[i] = {};
+  forNamed(nodeOf(node_), names.all_, names.byFirstByte_, names.names_,
+           [&](std::size_t i, pugi::xml_attribute a) { values[i] = a.value(); });
 }
 
 std::string Element::trimmedAttr(std::string_view name) const { return QuitarBlancos(attr(name)); }

@@ -57,6 +57,7 @@ struct Decoded {
 class AttrNames {
  public:
   AttrNames(std::initializer_list<std::string_view> names);
+  explicit AttrNames(const std::vector<std::string_view>& names);
   std::size_t size() const { return names_.size(); }
 
  private:
@@ -84,6 +85,10 @@ class Element {
   // attributes: values[i] for the i-th name.
   void attrs(const AttrNames& names, std::string* values) const;
   bool hasAttr(std::string_view name) const;
+  // attrs() as the file gives the values, in UTF-8 (what attr() turns into
+  // Windows-1252, for telling what that loses): views into the document,
+  // valid while it lives and is not changed; empty for a missing attribute.
+  void attrsUtf8(const AttrNames& names, std::string_view* values) const;
 
   // Writing: sets (adds after the existing ones, or replaces) an attribute;
   // the value is Windows-1252 text.
