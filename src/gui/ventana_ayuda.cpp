@@ -46,7 +46,6 @@ QUrl Url(IdiomaAyuda idioma, const QString& pagina) {
 
 VentanaAyuda::VentanaAyuda(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("VentanaAyuda");
-  setAttribute(Qt::WA_DeleteOnClose);
   resize(780, 600);
 
   Contenido = new QPushButton(this);
