@@ -155,30 +155,37 @@ TEST(Ayuda, F1EnLosDialogosAbreSuTemaEnElIdiomaDeLaVentanaPrincipal) {
   }
 }
 
-TEST(Ayuda, SeUsaMientrasUnDialogoModalEspera) {
+TEST(Ayuda, SeUsaMientrasUnDialogoModalEsperaYSeQuedaCuandoAcaba) {
   App();
   TMForm f(Arranque{});
-  TCurExp d(&f, "2012");
   bool visto = false;
-  QTimer::singleShot(0, &d, [&] {
-    F1(d.ComboBoxCurso);
-    VentanaAyuda* v = VentanaAyuda::Abierta();
-    ASSERT_NE(v, nullptr);
-    // It belongs to the dialog, so that the dialog's modality leaves it usable.
-    EXPECT_EQ(v->parentWidget(), &d);
-    EXPECT_TRUE(v->isVisible());
-    EXPECT_TRUE(v->isWindow());
-    visto = true;
-    d.BitBtnContinuar->click();
-  });
-  d.exec();
+  {
+    TCurExp d(&f, "2012");
+    QTimer::singleShot(0, &d, [&] {
+      F1(d.ComboBoxCurso);
+      VentanaAyuda* v = VentanaAyuda::Abierta();
+      ASSERT_NE(v, nullptr);
+      // It belongs to the dialog, so that the dialog's modality leaves it usable.
+      EXPECT_EQ(v->parentWidget(), &d);
+      EXPECT_TRUE(v->isVisible());
+      EXPECT_TRUE(v->isWindow());
+      visto = true;
+      d.BitBtnContinuar->click();
+    });
+    d.exec();
+    EXPECT_EQ(d.CursoDestino, "2012");
+  }
   EXPECT_TRUE(visto);
-  EXPECT_EQ(d.CursoDestino, "2012");
-  // Asked again with no dialog up, it stands by itself.
+  // The dialog gone, the help stays open by itself, still at its page.
+  VentanaAyuda* v = VentanaAyuda::Abierta();
+  ASSERT_NE(v, nullptr) << "la ayuda se ha ido con el di\xC3\xA1logo";
+  EXPECT_EQ(v->parentWidget(), nullptr);
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_EQ(v->fuente().fileName(), "curso.html");
   f.Button1->click();
-  ASSERT_NE(VentanaAyuda::Abierta(), nullptr);
-  EXPECT_EQ(VentanaAyuda::Abierta()->parentWidget(), nullptr);
-  VentanaAyuda::Abierta()->close();
+  EXPECT_EQ(VentanaAyuda::Abierta(), v);
+  EXPECT_EQ(v->fuente().fileName(), "inicio.html");
+  v->close();
 }
 
 TEST(Ayuda, ContenidoAtrasYBusquedaEnLaPagina) {

@@ -1,6 +1,7 @@
 #include "ventana_ayuda.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,12 +104,11 @@ VentanaAyuda* VentanaAyuda::Mostrar(IdiomaAyuda idioma, const QString& pagina) {
   // A modal dialog blocks every window but its own: the help then goes with it.
   QWidget* duena = QApplication::activeModalWidget();
   VentanaAyuda* v = Unica();
-  if (v && v->parentWidget() != duena) {
-    const QRect sitio = v->geometry();
-    v->setParent(duena, Qt::Window);
-    v->setGeometry(sitio);
+  if (v && v->parentWidget() != duena) v->cambiarDuena(duena);
+  if (!v) {
+    Unica() = v = new VentanaAyuda(nullptr);
+    v->cambiarDuena(duena);
   }
-  if (!v) Unica() = v = new VentanaAyuda(duena);
   v->setIdioma(idioma);
   v->ir(pagina);
   v->show();
@@ -118,6 +118,23 @@ VentanaAyuda* VentanaAyuda::Mostrar(IdiomaAyuda idioma, const QString& pagina) {
 }
 
 VentanaAyuda* VentanaAyuda::Abierta() { return Unica(); }
+
+void VentanaAyuda::cambiarDuena(QWidget* duena) {
+  const bool visible = isVisible();
+  const QRect sitio = geometry();
+  setParent(duena, Qt::Window);
+  if (visible) setGeometry(sitio);
+  if (!duena) return;
+  // When the dialog is done the window stands by itself again, where it was,
+  // instead of going with it.
+  if (auto* d = qobject_cast<QDialog*>(duena))
+    connect(d, &QDialog::finished, this, [this, d] {
+      if (parentWidget() != d) return;
+      const bool seVeia = isVisible();
+      cambiarDuena(nullptr);
+      if (seVeia) show();
+    }, Qt::SingleShotConnection);
+}
 
 QUrl VentanaAyuda::fuente() const { return Texto->source(); }
 

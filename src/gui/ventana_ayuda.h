@@ -20,8 +20,8 @@ class VentanaAyuda : public QWidget {
   Q_OBJECT
  public:
   // Shows `pagina` ("curso.html") in `idioma`. While a modal dialog is up the
-  // window belongs to it, so that it can be used (and it closes with it);
-  // otherwise it stands by itself.
+  // window belongs to it, so that it can be used; once the dialog is done it
+  // stands by itself again, as it does when no dialog is up.
   static VentanaAyuda* Mostrar(IdiomaAyuda idioma, const QString& pagina);
   // The window when it is open, else null.
   static VentanaAyuda* Abierta();
@@ -43,6 +43,7 @@ class VentanaAyuda : public QWidget {
 
  private:
   explicit VentanaAyuda(QWidget* parent);
+  void cambiarDuena(QWidget* duena);
   void setIdioma(IdiomaAyuda idioma);
   void ir(const QString& pagina);
 
