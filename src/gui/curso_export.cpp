@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ayuda.h"
 #include "estilo.h"
 #include "glifos.h"
 #include "gradient_panel.h"
@@ -20,6 +21,8 @@ TCurExp::TCurExp(QWidget* owner, const QString& cursoDestino)
   setFixedSize(387, 172);
   move(378, 334);
   setModal(true);
+  setContextoAyuda(this, kContextoCurso);
+  InstalarTeclaAyuda(this);
 
   Draw3D4 = new GradientPanel(this);
   Draw3D4->setObjectName("Draw3D4");

@@ -107,11 +107,8 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   connect(BImportar, &QPushButton::clicked, this, &TMForm::BImportarClick);
   connect(BClose, &QPushButton::clicked, this, &QWidget::close);
   connect(Button1, &QPushButton::clicked, this, &TMForm::Button1Click);
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(f1, &QShortcut::activated, this, [this] {
-    const QWidget* foco = focusWidget();
-    AbrirAyuda(this, ContextoAyuda(foco ? foco : this));
-  });
+  InstalarTeclaAyuda(this);
+  setSelectorIdioma(ComboBoxValCast);
 
   FormCreate(arranque);
 }

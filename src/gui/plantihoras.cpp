@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "ayuda.h"
 #include "estilo.h"
 #include "glifos.h"
 #include "gradient_panel.h"
@@ -23,6 +24,8 @@ TPlantillas::TPlantillas(QWidget* owner, int tag, const CatalogoPlantillas& cata
   setFixedSize(378, 299);
   move(444, 334);
   setModal(true);
+  setContextoAyuda(this, kContextoPlantillas);
+  InstalarTeclaAyuda(this);
 
   Draw3D4 = new GradientPanel(this);
   Draw3D4->setObjectName("Draw3D4");
