@@ -856,7 +856,8 @@ TEST_F(ConDirectorio, ImportarPideArchivoPlantillaYCursoYEscribeElResultado) {
   QString aviso, fin;
   Guion guion({Caja(&aviso), ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) {
                  EXPECT_EQ(d->tag(), TPlantillas::kTagImportar);
-                 EXPECT_EQ(d->ComboBoxPlantilla->currentText(), "");
+                 // The template the tables were made with, as DIASHORAST.DBF records it.
+                 EXPECT_EQ(d->ComboBoxPlantilla->currentText(), "A");
                  EXPECT_FALSE(d->ComboBoxValCast->isVisible());
                  d->ComboBoxPlantilla->setEditText("B");
                  d->BitBtnContinuar->click();
@@ -883,6 +884,66 @@ TEST_F(ConDirectorio, ImportarPideArchivoPlantillaYCursoYEscribeElResultado) {
   const dbf::Table tramos = dbf::Table::readFile(trabajo_ / "DIASHORAST.DBF");
   ASSERT_GT(tramos.recordCount(), 0u);
   EXPECT_EQ(tramos.getText(1, tramos.fieldIndex("MARCOXML")), "B");
+}
+
+// A run that would write a hollow result asks first, "&No" by default, and
+// changes nothing unless told to go on; importar without a template does not
+// run at all.
+TEST_F(ConDirectorio, UnResultadoVacioSePreguntaYSinPlantillaNoSeImporta) {
+  std::string xml = kDosPlantillas;
+  xml.replace(xml.find("  </plantillas_horario>"), 0,
+              "    <plantilla_horario codigo=\"C\" descripcion_val=\"Sense periodes\" turno=\"Matinal\"/>\n");
+  test::Escribir(dir_ / "centro.xml", xml);
+  auto elegirC = En<TPlantillas>([](TPlantillas* d) {
+    d->ComboBoxPlantilla->setCurrentText("C");
+    d->accept();
+  });
+  QString pregunta, porOmision;
+  auto responder = [&](const QString& boton) {
+    return [&, boton](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      pregunta = box->text();
+      porOmision = box->defaultButton() ? box->defaultButton()->text() : QString();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == boton) b->click();
+    };
+  };
+  {
+    TMForm f(Arranque{});
+    f.show();
+    Guion guion({ElegirArchivo(ruta("centro.xml")), elegirC, responder("&No")});
+    Pulsar(f.BExportar, guion);
+    EXPECT_TRUE(pregunta.contains("DIASHORAST")) << pregunta.toStdString();
+    EXPECT_TRUE(pregunta.endsWith(U("\u00BFContinuar de todos modos?"))) << pregunta.toStdString();
+    EXPECT_EQ(porOmision, "&No");
+    EXPECT_EQ(f.Transformado, 0);
+    EXPECT_FALSE(std::filesystem::exists(trabajo_ / "DIASHORAST.DBF"));
+  }
+  {
+    TMForm f(Arranque{});
+    f.show();
+    QString fin;
+    Guion guion({ElegirArchivo(ruta("centro.xml")), elegirC, responder("&Si"), Caja(&fin)});
+    Pulsar(f.BExportar, guion);
+    EXPECT_EQ(fin, "Proceso finalizado");
+    EXPECT_EQ(f.Transformado, 1);
+    EXPECT_TRUE(std::filesystem::exists(trabajo_ / "DIASHORAST.DBF"));
+  }
+  solucionVacia();
+  const auto antes = test::Contenido(dir_.path(), true);
+  TMForm f(Arranque{});
+  f.show();
+  QString error;
+  Guion guion({Caja(nullptr), ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) {
+                 d->ComboBoxPlantilla->setEditText("");
+                 d->accept();
+               }),
+               Caja(&error)});
+  Pulsar(f.BImportar, guion);
+  EXPECT_TRUE(error.startsWith("No se ha elegido plantilla horaria")) << error.toStdString();
+  EXPECT_EQ(f.Transformado, 0);
+  EXPECT_TRUE(test::Contenido(dir_.path(), true) == antes);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWindow>
+#include <optional>
+#include <string>
 
 #include "ayuda.h"
 #include "estilo.h"
@@ -24,6 +26,7 @@
 #include "plantillas/plantillas.h"
 #include "plantihoras.h"
 #include "curso_export.h"
+#include "run/comprobacion.h"
 #include "run/errores.h"
 #include "tables/working_tables.h"
 #include "texto_qt.h"
@@ -31,6 +34,11 @@
 namespace zi::gui {
 
 namespace {
+
+// importar with the template dialog closed on an empty code box.
+constexpr const char* kSinPlantilla =
+    "No se ha elegido plantilla horaria: sin ella el horario no tiene periodos en los que escribirse. "
+    "No se ha cambiado nada.";
 
 constexpr int kAncho = 632, kAlto = 266;
 constexpr int kAltoPaneles = 168;  // the panels end where the bottom strip begins
@@ -194,6 +202,23 @@ bool TMForm::EjecutarEsperando(const std::function<void()>& ejecutar) {
       Ruta(ArchivoXML));
 }
 
+bool TMForm::EjecutarConfirmando(const std::function<void()>& ejecutar, const std::function<void()>& forzar) {
+  std::optional<std::string> vacio;
+  const bool hecho = EjecutarEsperando([&] {
+    try {
+      ejecutar();
+    } catch (const ResultadoVacio& e) {
+      vacio = e.what();
+    }
+  });
+  if (!vacio) return hecho;
+  PreguntasCaja caja(this);
+  std::string texto = *vacio;
+  for (std::size_t i = 0; (i = texto.find('\n', i)) != std::string::npos; i += 2) texto.replace(i, 1, "\r\n");
+  if (caja.Confirmar(texto + "\r\n\r\n¿Continuar de todos modos?", Respuesta::No) != Respuesta::Si) return false;
+  return EjecutarEsperando(forzar);
+}
+
 bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
   try {
     parte();
@@ -261,7 +286,11 @@ void TMForm::BExportarClick() {
     TurnoSel = dlg.Turno;
     setLineasPlanti(dlg.Periodos());
   }
-  if (!EjecutarEsperando([&] { run.Ejecutar(); })) return;
+  if (!EjecutarConfirmando([&] { run.Ejecutar(); }, [&] {
+        run.Forzar = true;
+        run.Ejecutar();
+      }))
+    return;
   Finalizado(InformeExportar(run));
 }
 
@@ -274,8 +303,14 @@ void TMForm::BImportarClick() {
   {
     const CatalogoPlantillas catalogo(run.documento());
     TPlantillas dlg(this, TPlantillas::kTagImportar, catalogo, ComboBoxValCast->currentText());
+    dlg.Proponer(Mostrar(run.PlantillaAnterior()));
     Propietaria(&dlg);
     dlg.exec();
+    // Without a template there are no periods to write the timetable in.
+    if (dlg.Plantilla.isEmpty()) {
+      MostrarError(this, Mensaje(kSinPlantilla));
+      return;
+    }
     // The language of the day names is the main window's; the dialog's is not taken.
     run.AplicarPlantilla(dlg.Eleccion(), Cp1252(ComboBoxValCast->currentText()));
     PlantillaSel = dlg.Plantilla;
@@ -288,7 +323,11 @@ void TMForm::BImportarClick() {
     CursoDestino = dlg.CursoDestino;
     run.CursoDestino = Cp1252(CursoDestino);
   }
-  if (!EjecutarEsperando([&] { run.Ejecutar(); })) return;
+  if (!EjecutarConfirmando([&] { run.Ejecutar(); }, [&] {
+        run.Forzar = true;
+        run.Ejecutar();
+      }))
+    return;
   Finalizado(InformeImportar(run));
 }
 

@@ -99,6 +99,10 @@ class TMForm : public QWidget {
   bool Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo);
   // Intentar of a run on the chosen ITACA file, under the hourglass cursor.
   bool EjecutarEsperando(const std::function<void()>& ejecutar);
+  // The same for a run that may refuse a hollow result: the user is asked
+  // whether to go on all the same ("&No" by default), and `forzar` runs it
+  // again writing it anyway.
+  bool EjecutarConfirmando(const std::function<void()>& ejecutar, const std::function<void()>& forzar);
   // Loads a run's input; false, after telling the user, when it is missing
   // (`siFalta`, the tool's own message) or cannot be read.
   bool Cargar(const std::function<void()>& cargar, const char* siFalta);

@@ -79,7 +79,7 @@ void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& res
 
 Respuesta PreguntasCaja::preguntar(Pregunta pregunta) { return Confirmar(TextoPregunta(pregunta)); }
 
-Respuesta PreguntasCaja::Confirmar(const std::string& texto) {
+Respuesta PreguntasCaja::Confirmar(const std::string& texto, Respuesta porOmision) {
   CursorNormal cursor;
   QMessageBox box(QMessageBox::Question, Mensaje(kCaptionConfirmacion), Mensaje(texto), QMessageBox::NoButton,
                   parent_);
@@ -91,7 +91,7 @@ Respuesta PreguntasCaja::Confirmar(const std::string& texto) {
   QPushButton* cerrar = box.addButton(QMessageBox::Cancel);
   cerrar->hide();
   box.setEscapeButton(cerrar);
-  box.setDefaultButton(si);
+  box.setDefaultButton(porOmision == Respuesta::No ? no : si);
   Propietaria(&box);
   box.exec();
   if (box.clickedButton() == si) return Respuesta::Si;

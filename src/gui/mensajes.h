@@ -39,8 +39,9 @@ class PreguntasCaja : public Preguntas {
  public:
   explicit PreguntasCaja(QWidget* parent) : parent_(parent) {}
   Respuesta preguntar(Pregunta pregunta) override;
-  // The same box with any text (UTF-8, lines separated by CR LF).
-  Respuesta Confirmar(const std::string& texto);
+  // The same box with any text (UTF-8, lines separated by CR LF); the button
+  // Enter presses is "&Si" unless `porOmision` says "&No".
+  Respuesta Confirmar(const std::string& texto, Respuesta porOmision = Respuesta::Si);
 
  private:
   QWidget* parent_;

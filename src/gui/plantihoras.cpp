@@ -84,6 +84,11 @@ void TPlantillas::FormActivate(const QString& idiomaPrincipal) {
   ComboBoxPlantillaChange();
 }
 
+void TPlantillas::Proponer(const QString& codigo) {
+  const int i = ComboBoxPlantilla->findText(codigo);
+  if (i >= 0) ComboBoxPlantilla->setCurrentIndex(i);
+}
+
 void TPlantillas::ComboBoxPlantillaChange() {
   const std::string codigo = Cp1252(ComboBoxPlantilla->currentText());
   const std::string idioma = Cp1252(ComboBoxValCast->currentText());

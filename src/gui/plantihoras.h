@@ -34,6 +34,9 @@ class TPlantillas : public QDialog {
   TPlantillas(QWidget* owner, int tag, const CatalogoPlantillas& catalogo, const QString& idiomaPrincipal);
 
   int tag() const { return tag_; }
+  // Shows `codigo` in the code box when the file has that template (importar
+  // proposes the one recorded in DIASHORAST.DBF).
+  void Proponer(const QString& codigo);
 
   // Handed back when the dialog closes.
   QString Plantilla;  // the code in the code box, trimmed
