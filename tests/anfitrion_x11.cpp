@@ -1,6 +1,6 @@
 // A stand-in for the host program: opens a window on the X display, prints its
 // id in hexadecimal (as the host passes it) and a line end, and waits until it
-// is killed. Standard input closed also ends it.
+// is killed.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -23,9 +23,5 @@ int main() {
   xcb_flush(c);
   std::printf("%X\n", w);
   std::fflush(stdout);
-  char b;
-  while (read(0, &b, 1) > 0) {
-  }
-  xcb_disconnect(c);
-  return 0;
+  for (;;) pause();
 }
