@@ -1,10 +1,10 @@
 // A stand-in for the host program: opens a window on the X display, prints its
 // id in hexadecimal (as the host passes it) and a line end, and waits until it
-// is killed.
+// is killed (or the display goes away).
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 int main() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -23,5 +23,7 @@ int main() {
   xcb_flush(c);
   std::printf("%X\n", w);
   std::fflush(stdout);
-  for (;;) pause();
+  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) free(e);
+  xcb_disconnect(c);
+  return 0;
 }

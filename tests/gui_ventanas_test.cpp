@@ -1011,6 +1011,16 @@ TEST_F(ConDirectorio, LaFranjaMuestraElDirectorioDeTrabajo) {
   EXPECT_TRUE(texto.endsWith("/ZTEMP (no existe)")) << texto.toStdString();
   EXPECT_LE(f.LabelDirectorio->fontMetrics().horizontalAdvance(texto), f.LabelDirectorio->width());
   EXPECT_EQ(f.LabelDirectorio->toolTip(), QDir::toNativeSeparators(Ruta(largo)));
+  EXPECT_TRUE(f.LabelDirectorio->font().bold());
+  // Made while the window is open: plain again, at the same width.
+  const int ancho = f.LabelDirectorio->width();
+  std::filesystem::create_directories(largo);
+  Guion guion({});
+  f.ComprobarDirectorioTrabajo();
+  EXPECT_FALSE(f.LabelDirectorio->text().endsWith("(no existe)"));
+  EXPECT_FALSE(f.LabelDirectorio->font().bold());
+  EXPECT_EQ(f.LabelDirectorio->width(), ancho);
+  EXPECT_TRUE(f.LabelDirectorio->text().contains(QChar(0x2026)));
 }
 
 TEST_F(ConDirectorio, SinDirectorioDeTrabajoSePreguntaAntesDeNingunDialogoYSePuedeCrear) {

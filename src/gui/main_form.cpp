@@ -216,11 +216,17 @@ void TMForm::MostrarDirectorio() {
   const QString ruta = QDir::toNativeSeparators(Ruta(dir));
   const QString antes = QStringLiteral("Carpeta de trabajo: ");
   const QString despues = existe ? QString() : QStringLiteral(" (no existe)");
-  const QFontMetrics fm(LabelDirectorio->font());
+  // Red and bold while missing; the label keeps its place and width.
+  QFont fuente = LabelDirectorio->font();
+  fuente.setBold(!existe);
+  LabelDirectorio->setFont(fuente);
+  QPalette colores = LabelDirectorio->palette();
+  colores.setColor(QPalette::WindowText, existe ? QColor(Qt::black) : kRojo);
+  LabelDirectorio->setPalette(colores);
+  const QFontMetrics fm(fuente);
   const int sitio = LabelDirectorio->width() - fm.horizontalAdvance(antes + despues);
   LabelDirectorio->setText(antes + fm.elidedText(ruta, Qt::ElideMiddle, sitio) + despues);
   LabelDirectorio->setToolTip(ruta);
-  Colorear(LabelDirectorio, existe ? QColor(Qt::black) : kRojo, !existe);
 }
 
 bool TMForm::ComprobarDirectorioTrabajo() {
@@ -296,6 +302,9 @@ void TMForm::FaltaArchivo(const char* mensaje, const QString& ruta) {
 }
 
 bool TMForm::EjecutarEsperando(const std::function<void()>& ejecutar) {
+  // The run blocks the window: it is drawn now as the dialogs left it (the
+  // language chosen among them included), not only once the run has ended.
+  repaint();
   return Intentar(
       [&] {
         CursorEspera espera;
