@@ -138,7 +138,7 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
 TMForm::~TMForm() {
   // The host's window must not take ours down with it.
   if (anfitrion_) {
-    setAnfitrion(nullptr);
+    setAnfitrion(nullptr, nullptr);
     if (QWindow* w = windowHandle(); w && w->parent() == anfitrion_) w->setParent(nullptr);
     delete anfitrion_;
   }
@@ -172,7 +172,7 @@ void TMForm::Acoplar(quintptr ventana) {
   winId();                  // our own native window, to hang under the host's
   windowHandle()->setParent(anfitrion_);
   // No dialog can be owned by a window that is not top-level (see Dueno).
-  setAnfitrion(anfitrion_);
+  setAnfitrion(anfitrion_, this);
   OpenDialogXML->setParent(nullptr, OpenDialogXML->windowFlags());
   auto* vigilante = new VigilanteAnfitrion(ventana, this);
   connect(vigilante, &VigilanteAnfitrion::Desaparecida, this, &TMForm::AnfitrionDesaparecido);

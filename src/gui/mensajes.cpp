@@ -35,6 +35,34 @@ QPointer<QWindow>& Anfitrion() {
   static QPointer<QWindow> anfitrion;
   return anfitrion;
 }
+QPointer<QWidget>& Acoplada() {
+  static QPointer<QWidget> acoplada;
+  return acoplada;
+}
+
+// Puts a dialog without a parent over the docked window when it is first
+// shown (without it the dialog would open wherever the platform puts a window
+// of its own, a corner of the screen).
+class CentrarAlMostrar : public QObject {
+ public:
+  CentrarAlMostrar(QWidget* dialogo, QWidget* sobre) : QObject(dialogo), sobre_(sobre) {}
+  bool eventFilter(QObject* objeto, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      auto* dialogo = static_cast<QWidget*>(objeto);
+      if (sobre_) {
+        QRect r = dialogo->frameGeometry();
+        r.moveCenter(sobre_->mapToGlobal(sobre_->rect().center()));
+        dialogo->move(r.topLeft());
+      }
+      objeto->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> sobre_;
+};
 
 // A short message would make a box narrower than its caption, which the title
 // bar then cuts.
@@ -59,7 +87,10 @@ void Caja(QWidget* parent, QMessageBox::Icon icono, const QString& texto, const 
 
 }  // namespace
 
-void setAnfitrion(QWindow* anfitrion) { Anfitrion() = anfitrion; }
+void setAnfitrion(QWindow* anfitrion, QWidget* acoplada) {
+  Anfitrion() = anfitrion;
+  Acoplada() = acoplada;
+}
 
 QWidget* Dueno(QWidget* w) { return Anfitrion() ? nullptr : w; }
 
@@ -69,6 +100,8 @@ void Propietaria(QWidget* dialogo) {
   while (w->parent()) w = w->parent();
   dialogo->winId();
   dialogo->windowHandle()->setTransientParent(w);
+  if (!dialogo->testAttribute(Qt::WA_Moved) && Acoplada())
+    dialogo->installEventFilter(new CentrarAlMostrar(dialogo, Acoplada()));
 }
 
 void RecuperarAlEmpezar(QWidget* parent) {

@@ -15,12 +15,14 @@ namespace zi::gui {
 
 // Docked into the host, the main window is no top-level window and cannot
 // own a dialog (the toolkit warns and the dialog may open behind the host).
-// setAnfitrion records the host's window while the tool is docked into it
-// (null when not). Dueno(w) is the widget a dialog opened from `w` is given as
-// its parent: `w` itself, or none while docked. Propietaria(dialogo), called
-// before the dialog is shown, makes it stay above the host's top-level window
-// while docked; nothing to do for a window by itself.
-void setAnfitrion(QWindow* anfitrion);
+// setAnfitrion records the host's window and the window docked into it while
+// the tool is docked (null when not). Dueno(w) is the widget a dialog opened
+// from `w` is given as its parent: `w` itself, or none while docked.
+// Propietaria(dialogo), called before the dialog is shown, makes it stay above
+// the host's top-level window while docked, and opens it centred over the
+// docked window unless it has a place of its own; nothing to do for a window
+// by itself.
+void setAnfitrion(QWindow* anfitrion, QWidget* acoplada);
 QWidget* Dueno(QWidget* w);
 void Propietaria(QWidget* dialogo);
 
