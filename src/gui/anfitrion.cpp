@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cstdlib>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
