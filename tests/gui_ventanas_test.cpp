@@ -1140,6 +1140,43 @@ TEST_F(ConDirectorio, LaCajaFinalDiceDondeQuedaTodo) {
   }
 }
 
+// A program to open the page that is there but fails (no browser behind it):
+// told once it has ended, with the page's place, over the final box.
+TEST_F(ConDirectorio, VerInformeConUnAbridorQueFallaDiceDondeEstaLaPagina) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the page is opened by its association on Windows";
+#else
+  const std::filesystem::path bin = dir_ / "bin";
+  std::filesystem::create_directories(bin);
+  test::Escribir(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  TMForm f(Arranque{});
+  f.show();
+  QPointer<QMessageBox> final;
+  QString error;
+  Guion guion({ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) { d->accept(); }),
+               [](QWidget* w) { w->findChild<QPushButton*>("VerInforme")->click(); },
+               [&](QWidget* w) { final = qobject_cast<QMessageBox*>(w); },  // shown again, left open
+               [&](QWidget* w) {
+                 auto* b = qobject_cast<QMessageBox*>(w);
+                 ASSERT_NE(b, nullptr);
+                 error = b->text();
+                 b->button(QMessageBox::Ok)->click();
+                 QTimer::singleShot(0, [&] {
+                   if (final) final->button(QMessageBox::Ok)->click();
+                 });
+               }});
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin.string()));
+  Pulsar(f.BExportar, guion);
+  qputenv("PATH", path);
+  EXPECT_TRUE(error.startsWith("No se puede abrir el navegador. El informe est")) << error.toStdString();
+  const QString pagina = error.mid(error.lastIndexOf(' ') + 1);
+  EXPECT_TRUE(pagina.endsWith(".html") && QFile::exists(pagina)) << pagina.toStdString();
+  QFile::remove(pagina);
+#endif
+}
+
 }  // namespace
 }  // namespace zi::gui
 

@@ -373,6 +373,12 @@ void AbrirEnNavegador(QWidget* parent, const QString& pagina) {
     proceso->deleteLater();
     MostrarError(ventana, aviso);
   });
+  // Still waiting when the program ends (xdg-open may stay until the browser
+  // is closed): left to run, rather than killed with a warning.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, proceso, [proceso] {
+    proceso->disconnect();
+    proceso->setParent(nullptr);
+  });
   proceso->start();
 #endif
 }
