@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
   }
 
   zi::gui::TMForm MForm(arranque);
+  QObject::connect(&MForm, &zi::gui::TMForm::Cerrada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   MForm.show();
   // Before any run the user learns whether the working folder is there.
   if (MForm.ComprobarDirectorioTrabajo()) zi::gui::RecuperarAlEmpezar(&MForm);
-  QObject::connect(&MForm, &zi::gui::TMForm::Cerrada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   return app.exec();
 }
