@@ -992,6 +992,20 @@ TEST(Teclado, LaCajaFinalSeCierraConIntroEscapeYSuBotonDeCierre) {
   }
 }
 
+// A box with a short message is still wide enough for its caption.
+TEST(Mensajes, UnaCajaCortaNoCortaSuTitulo) {
+  App();
+  int ancho = 0, titulo = 0;
+  Guion guion({[&](QWidget* w) {
+    ancho = w->width();
+    titulo = w->fontMetrics().horizontalAdvance(w->windowTitle());
+    static_cast<QDialog*>(w)->accept();
+  }});
+  MostrarMensaje(nullptr, "Ok");
+  EXPECT_TRUE(guion.terminado());
+  EXPECT_GE(ancho, titulo + 100);
+}
+
 // ---------------------------------------------------------------------------
 // The working folder in sight.
 
@@ -1148,7 +1162,8 @@ TEST_F(ConDirectorio, VerInformeConUnAbridorQueFallaDiceDondeEstaLaPagina) {
 #else
   const std::filesystem::path bin = dir_ / "bin";
   std::filesystem::create_directories(bin);
-  test::Escribir(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  // It fails a moment later, once the final box is up again.
+  test::Escribir(bin / "xdg-open", "#!/bin/sh\n/bin/sleep 0.3\nexit 3\n");
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   TMForm f(Arranque{});
   f.show();
