@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -804,10 +805,11 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
     std::function<void()> preparar;
     bool conPlantillas;  // the file is read: the template dialog comes first
     const char* enElMensaje;
+    bool antesDeTodo = false;  // told before the file dialog (answered "&No" where it asks)
   };
   const Caso casos[] = {
       {"no es XML", [this] { test::Escribir(dir_ / "centro.xml", "esto no es XML"); }, false, "centro.xml"},
-      {"sin directorio de trabajo", [this] { std::filesystem::remove_all(trabajo_); }, true, "ZTEMP"},
+      {"sin directorio de trabajo", [this] { std::filesystem::remove_all(trabajo_); }, true, "ZTEMP", true},
       {"una tabla ocupada por una carpeta",
        [this] { std::filesystem::create_directories(trabajo_ / "PROFT.DBF" / "dentro"); }, true,
        "PROFT.DBF: es una carpeta"},
@@ -820,9 +822,14 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
     TMForm f(Arranque{});
     f.show();
     QString error;
-    std::vector<Guion::Paso> pasos{ElegirArchivo(ruta("centro.xml"))};
-    if (c.conPlantillas) pasos.push_back(En<TPlantillas>([](TPlantillas* d) { d->accept(); }));
-    pasos.push_back(Caja(&error));
+    std::vector<Guion::Paso> pasos;
+    if (c.antesDeTodo) {
+      pasos.push_back(Caja(&error, "&No"));
+    } else {
+      pasos.push_back(ElegirArchivo(ruta("centro.xml")));
+      if (c.conPlantillas) pasos.push_back(En<TPlantillas>([](TPlantillas* d) { d->accept(); }));
+      pasos.push_back(Caja(&error));
+    }
     Guion guion(pasos);
     Pulsar(f.BExportar, guion);
     EXPECT_TRUE(error.contains(c.enElMensaje)) << error.toStdString();
@@ -944,6 +951,312 @@ TEST_F(ConDirectorio, UnResultadoVacioSePreguntaYSinPlantillaNoSeImporta) {
   EXPECT_TRUE(error.startsWith("No se ha elegido plantilla horaria")) << error.toStdString();
   EXPECT_EQ(f.Transformado, 0);
   EXPECT_TRUE(test::Contenido(dir_.path(), true) == antes);
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard.
+
+// The widgets Tab reaches from `desde`, in order, until it comes back.
+QStringList OrdenTab(QWidget* desde) {
+  QStringList orden;
+  QWidget* w = desde;
+  do {
+    // An editable combo box is reached once: its line edit is its focus proxy.
+    const bool deUnCombo = qobject_cast<QComboBox*>(w->parentWidget()) != nullptr;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !deUnCombo) orden << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != desde);
+  return orden;
+}
+
+TEST(Teclado, ElTabuladorRecorreUnPanelElOtroYLaFranja) {
+  App();
+  TMForm f(Arranque{});
+  f.show();
+  EXPECT_EQ(OrdenTab(f.ComboBoxValCast),
+            QStringList({"ComboBoxValCast", "BExportar", "BImportar", "Button1", "BClose"}));
+}
+
+TEST_F(ConDirectorio, IntroPulsaElBotonQueTieneElFoco) {
+  // Main window: Enter on "Aceptar" starts the run (its file dialog opens),
+  // Enter on "&Salir" closes the window.
+  {
+    TMForm f(Arranque{});
+    f.show();
+    QString aviso;
+    Guion guion({CancelarArchivo(), Caja(&aviso)});
+    Tecla(f.BExportar, Qt::Key_Return);
+    EXPECT_TRUE(guion.terminado());
+    EXPECT_EQ(aviso, "No existe archivo");
+    Tecla(f.BClose, Qt::Key_Enter);
+    EXPECT_FALSE(f.isVisible());
+  }
+  // Both dialogs: Enter on "Continuar" closes them with what they show.
+  const xml::Document doc = xml::Document::parse(kDosPlantillas, "prueba");
+  const CatalogoPlantillas cat(doc);
+  TPlantillas p(nullptr, TPlantillas::kTagExportar, cat, Mostrar(kValencia));
+  p.show();
+  Tecla(p.BitBtnContinuar, Qt::Key_Return);
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_EQ(p.result(), QDialog::Accepted);
+  EXPECT_EQ(p.Plantilla, "A");
+  TCurExp c(nullptr, "2012");
+  c.show();
+  Tecla(c.BitBtnContinuar, Qt::Key_Return);
+  EXPECT_FALSE(c.isVisible());
+  EXPECT_EQ(c.CursoDestino, "2012");
+  // A question: Enter on the focused "&No" answers No.
+  Guion guion({[](QWidget* w) {
+    auto* b = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(b, nullptr);
+    for (QAbstractButton* x : b->buttons())
+      if (x->text() == "&No") Tecla(x, Qt::Key_Return);
+  }});
+  PreguntasCaja preguntas(nullptr);
+  EXPECT_EQ(preguntas.Confirmar("\xC2\xBFSeguro?"), Respuesta::No);
+}
+
+TEST(Teclado, LaCajaFinalSeCierraConIntroEscapeYSuBotonDeCierre) {
+  App();
+  struct Caso {
+    const char* nombre;
+    std::function<void(QMessageBox*)> cerrar;
+    int informes;  // times the report was asked for
+  };
+  const Caso casos[] = {
+      {"Intro", [](QMessageBox* b) { Tecla(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Return); }, 0},
+      {"Escape", [](QMessageBox* b) { Tecla(b, Qt::Key_Escape); }, 0},
+      {"cierre", [](QMessageBox* b) { b->close(); }, 0},
+      {"Intro sobre Ver informe, luego Escape",
+       [](QMessageBox* b) { Tecla(b->findChild<QPushButton*>("VerInforme"), Qt::Key_Return); }, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QString donde;
+    std::vector<Guion::Paso> pasos{[&](QWidget* w) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(b, nullptr);
+      donde = b->informativeText();
+      c.cerrar(b);
+    }};
+    if (c.informes) pasos.push_back([](QWidget* w) { Tecla(w, Qt::Key_Escape); });
+    Guion guion(pasos);
+    int informes = 0;
+    MostrarFinalizado(nullptr, "Proceso finalizado", "Las tablas est\xC3\xA1n en /z", "resumen", [&] {
+      ++informes;
+      return QString();
+    });
+    EXPECT_TRUE(guion.terminado());
+    EXPECT_TRUE(guion.sobrantes().isEmpty()) << guion.sobrantes().join(" | ").toStdString();
+    EXPECT_EQ(informes, c.informes);
+    EXPECT_EQ(donde, U("Las tablas est\xC3\xA1n en /z"));
+  }
+}
+
+// A box with a short message is still wide enough for its caption.
+TEST(Mensajes, UnaCajaCortaNoCortaSuTitulo) {
+  App();
+  int ancho = 0, titulo = 0;
+  Guion guion({[&](QWidget* w) {
+    ancho = w->width();
+    titulo = w->fontMetrics().horizontalAdvance(w->windowTitle());
+    static_cast<QDialog*>(w)->accept();
+  }});
+  MostrarMensaje(nullptr, "Ok");
+  EXPECT_TRUE(guion.terminado());
+  EXPECT_GE(ancho, titulo + 100);
+}
+
+// ---------------------------------------------------------------------------
+// The working folder in sight.
+
+TEST_F(ConDirectorio, LaFranjaMuestraElDirectorioDeTrabajo) {
+  {
+    TMForm f(Arranque{});
+    EXPECT_EQ(f.LabelDirectorio->text(), "Carpeta de trabajo: " + QDir::toNativeSeparators(Ruta(trabajo_)));
+    EXPECT_EQ(f.LabelDirectorio->parentWidget(), f.Draw3D1);
+  }
+  // Long: one line, cut in the middle, the whole path in its tooltip.
+  const std::filesystem::path largo = dir_ / std::string(150, 'x') / "ZTEMP";
+  qputenv("ZTEMP", QByteArray::fromStdString(largo.string()));
+  TMForm f(Arranque{});
+  const QString texto = f.LabelDirectorio->text();
+  EXPECT_TRUE(texto.startsWith("Carpeta de trabajo: ")) << texto.toStdString();
+  EXPECT_TRUE(texto.contains(QChar(0x2026))) << texto.toStdString();
+  EXPECT_TRUE(texto.endsWith("/ZTEMP (no existe)")) << texto.toStdString();
+  EXPECT_LE(f.LabelDirectorio->fontMetrics().horizontalAdvance(texto), f.LabelDirectorio->width());
+  EXPECT_EQ(f.LabelDirectorio->toolTip(), QDir::toNativeSeparators(Ruta(largo)));
+  EXPECT_TRUE(f.LabelDirectorio->font().bold());
+  // Made while the window is open: plain again, at the same width.
+  const int ancho = f.LabelDirectorio->width();
+  std::filesystem::create_directories(largo);
+  Guion guion({});
+  f.ComprobarDirectorioTrabajo();
+  EXPECT_FALSE(f.LabelDirectorio->text().endsWith("(no existe)"));
+  EXPECT_FALSE(f.LabelDirectorio->font().bold());
+  EXPECT_EQ(f.LabelDirectorio->width(), ancho);
+  EXPECT_TRUE(f.LabelDirectorio->text().contains(QChar(0x2026)));
+}
+
+TEST_F(ConDirectorio, SinDirectorioDeTrabajoSePreguntaAntesDeNingunDialogoYSePuedeCrear) {
+  std::filesystem::remove_all(trabajo_);
+  TMForm f(Arranque{});
+  f.show();
+  EXPECT_TRUE(f.LabelDirectorio->text().endsWith("(no existe)"));
+  QString pregunta, aviso;
+  Guion guion({Caja(&pregunta, "&Si"), CancelarArchivo(), Caja(&aviso)});
+  Pulsar(f.BExportar, guion);
+  EXPECT_TRUE(pregunta.startsWith("No existe el directorio de trabajo " + QDir::toNativeSeparators(Ruta(trabajo_))))
+      << pregunta.toStdString();
+  EXPECT_TRUE(std::filesystem::is_directory(trabajo_));
+  EXPECT_EQ(f.LabelDirectorio->text(), "Carpeta de trabajo: " + QDir::toNativeSeparators(Ruta(trabajo_)));
+  EXPECT_EQ(aviso, "No existe archivo");
+}
+
+// The missing-file message keeps its text; the line below says what was
+// looked for, and where.
+TEST_F(ConDirectorio, ElArchivoQueFaltaSeNombraDebajoDelMensaje) {
+  struct Caso {
+    const char* nombre;
+    bool importar;
+    bool conSolucion;
+    std::function<Guion::Paso()> archivo;
+    QString detalle;
+  };
+  const QString xml = QDir::toNativeSeparators(ruta("centro.xml"));
+  const QString otro = QDir::toNativeSeparators(ruta("otro.xml"));
+  const QString soluc = QDir::toNativeSeparators(Ruta(trabajo_ / "SOLUC.DBF"));
+  const Caso casos[] = {
+      {"exportar, cancelado", false, false, [] { return CancelarArchivo(); },
+       U("No se ha elegido ning\xC3\xBAn archivo XML.")},
+      {"exportar, no existe", false, false, [this] { return ElegirArchivo(ruta("otro.xml")); },
+       "No se encuentra el archivo XML " + otro},
+      {"importar, sin el XML", true, true, [this] { return ElegirArchivo(ruta("otro.xml")); },
+       "No se encuentra el archivo XML " + otro},
+      {"importar, sin SOLUC", true, false, [this] { return ElegirArchivo(ruta("centro.xml")); },
+       U("No se encuentra la soluci\xC3\xB3n de Zarvelon ") + soluc},
+  };
+  (void)xml;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::filesystem::remove(trabajo_ / "SOLUC.DBF");
+    if (c.conSolucion) solucionVacia();
+    TMForm f(Arranque{});
+    f.show();
+    QString texto, detalle;
+    std::vector<Guion::Paso> pasos;
+    if (c.importar) pasos.push_back(Caja(nullptr));
+    pasos.push_back(c.archivo());
+    pasos.push_back([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      texto = box->text();
+      detalle = box->informativeText();
+      // Never narrower than its caption.
+      EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
+      box->accept();
+    });
+    Guion guion(pasos);
+    Pulsar(c.importar ? f.BImportar : f.BExportar, guion);
+    EXPECT_EQ(texto, c.importar ? U("No existe archivo XML o Soluci\xC3\xB3n.") : U("No existe archivo"));
+    EXPECT_EQ(detalle, c.detalle);
+  }
+}
+
+// The final box says where the tables went and, from the second run on,
+// where the ones before them are kept; without a browser, "Ver informe" says
+// where the page is.
+TEST_F(ConDirectorio, LaCajaFinalDiceDondeQuedaTodo) {
+  const QString trabajo = QDir::toNativeSeparators(Ruta(trabajo_));
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    TMForm f(Arranque{});
+    f.show();
+    QString donde, error, donde2;
+    std::vector<Guion::Paso> pasos{ElegirArchivo(ruta("centro.xml")),
+                                   En<TPlantillas>([](TPlantillas* d) { d->accept(); })};
+    if (vez == 1) {
+      pasos.push_back([&](QWidget* w) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(b, nullptr);
+        donde = b->informativeText();
+        b->button(QMessageBox::Ok)->click();
+      });
+    } else {
+      // No program on the path to open the page with.
+      pasos.push_back([&](QWidget* w) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(b, nullptr);
+        donde = b->informativeText();
+        b->findChild<QPushButton*>("VerInforme")->click();
+      });
+      pasos.push_back(Caja(&error));
+      pasos.push_back([&](QWidget* w) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(b, nullptr);
+        donde2 = b->informativeText();
+        b->button(QMessageBox::Ok)->click();
+      });
+    }
+    const QByteArray path = qgetenv("PATH");
+    if (vez == 2) qputenv("PATH", QByteArray::fromStdString((dir_ / "vacio").string()));
+    Guion guion(pasos);
+    Pulsar(f.BExportar, guion);
+    qputenv("PATH", path);
+    EXPECT_TRUE(donde.startsWith(U("Las tablas est\xC3\xA1n en ") + trabajo)) << donde.toStdString();
+    EXPECT_EQ(donde.contains("Las tablas anteriores se guardan en " + trabajo), vez == 2) << donde.toStdString();
+    if (vez == 2) {
+      EXPECT_TRUE(error.startsWith("No se puede abrir el navegador. El informe est")) << error.toStdString();
+      const QString pagina = error.mid(error.lastIndexOf(' ') + 1);
+      EXPECT_TRUE(QFile::exists(pagina)) << pagina.toStdString();
+      EXPECT_TRUE(donde2.endsWith(U("El informe est\xC3\xA1 en ") + pagina)) << donde2.toStdString();
+      QFile::remove(pagina);
+    }
+  }
+}
+
+// A program to open the page that is there but fails (no browser behind it):
+// told once it has ended, with the page's place, over the final box.
+TEST_F(ConDirectorio, VerInformeConUnAbridorQueFallaDiceDondeEstaLaPagina) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the page is opened by its association on Windows";
+#else
+  const std::filesystem::path bin = dir_ / "bin";
+  std::filesystem::create_directories(bin);
+  // It fails once the final box is up again (the test says so by making
+  // "listo"), however slow the machine is.
+  const std::filesystem::path listo = dir_ / "listo";
+  test::Escribir(bin / "xdg-open", "#!/bin/sh\ni=0\nwhile [ ! -e '" + listo.string() +
+                                       "' ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\nexit 3\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  TMForm f(Arranque{});
+  f.show();
+  QPointer<QMessageBox> final;
+  QString error;
+  Guion guion({ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) { d->accept(); }),
+               [](QWidget* w) { w->findChild<QPushButton*>("VerInforme")->click(); },
+               [&](QWidget* w) {  // shown again, left open
+                 final = qobject_cast<QMessageBox*>(w);
+                 test::Escribir(listo, "");
+               },
+               [&](QWidget* w) {
+                 auto* b = qobject_cast<QMessageBox*>(w);
+                 ASSERT_NE(b, nullptr);
+                 error = b->text();
+                 b->button(QMessageBox::Ok)->click();
+                 QTimer::singleShot(0, [&] {
+                   if (final) final->button(QMessageBox::Ok)->click();
+                 });
+               }});
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin.string()));
+  Pulsar(f.BExportar, guion);
+  qputenv("PATH", path);
+  EXPECT_TRUE(error.startsWith("No se puede abrir el navegador. El informe est")) << error.toStdString();
+  const QString pagina = error.mid(error.lastIndexOf(' ') + 1);
+  EXPECT_TRUE(pagina.endsWith(".html") && QFile::exists(pagina)) << pagina.toStdString();
+  QFile::remove(pagina);
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "anfitrion.h"
 #include "ayuda.h"
 #include "entorno.h"
 #include "main_form.h"
@@ -28,13 +29,19 @@ int main(int argc, char** argv) {
 
   QStringList parametros = QApplication::arguments();
   parametros.removeFirst();
-  const zi::gui::Arranque arranque = zi::gui::LeerParametros(parametros);
+  zi::gui::Arranque arranque = zi::gui::LeerParametros(parametros);
   if (arranque.ventanaNoValida)
     zi::gui::MostrarMensaje(nullptr, zi::gui::AvisoVentanaNoValida(arranque.textoVentana));
+  // A handle that names no window: by itself, as with a handle that is no number.
+  if (arranque.alojado && !zi::gui::VentanaExiste(arranque.ventanaAnfitrion)) {
+    zi::gui::MostrarMensaje(nullptr, zi::gui::AvisoVentanaNoExiste(arranque.ventanaAnfitrion));
+    arranque = zi::gui::Arranque{};
+  }
 
   zi::gui::TMForm MForm(arranque);
-  zi::gui::RecuperarAlEmpezar(&MForm);
   QObject::connect(&MForm, &zi::gui::TMForm::Cerrada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   MForm.show();
+  // Before any run the user learns whether the working folder is there.
+  if (MForm.ComprobarDirectorioTrabajo()) zi::gui::RecuperarAlEmpezar(&MForm);
   return app.exec();
 }

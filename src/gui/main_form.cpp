@@ -1,20 +1,29 @@
 #include "main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
-#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QPointer>
 #include <QWindow>
 #include <optional>
 #include <string>
+#include <cstdlib>
+#include <system_error>
 
+#include "anfitrion.h"
 #include "ayuda.h"
 #include "estilo.h"
 #include "exportar/exportar_run.h"
@@ -110,6 +119,16 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   ListBoxPlanti->setObjectName("ListBoxPlanti");
   ListBoxPlanti->setGeometry(576, 4, 49, 29);
   ListBoxPlanti->hide();
+  LabelDirectorio = Etiqueta(Draw3D1, "LabelDirectorio", QString(), 8, 8, 616, 16);
+  LabelDirectorio->setWordWrap(false);
+  MostrarDirectorio();
+
+  // Tab: the left panel, the right one, then the strip.
+  setTabOrder(ComboBoxValCast, BExportar);
+  setTabOrder(BExportar, BImportar);
+  setTabOrder(BImportar, Button1);
+  setTabOrder(Button1, BClose);
+  for (QPushButton* b : {BExportar, BImportar, Button1, BClose}) b->installEventFilter(this);
 
   connect(BExportar, &QPushButton::clicked, this, &TMForm::BExportarClick);
   connect(BImportar, &QPushButton::clicked, this, &TMForm::BImportarClick);
@@ -124,9 +143,11 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
 TMForm::~TMForm() {
   // The host's window must not take ours down with it.
   if (anfitrion_) {
+    setAnfitrion(nullptr, nullptr);
     if (QWindow* w = windowHandle(); w && w->parent() == anfitrion_) w->setParent(nullptr);
     delete anfitrion_;
   }
+  if (!OpenDialogXML->parent()) delete OpenDialogXML;
 }
 
 void TMForm::FormCreate(const Arranque& arranque) {
@@ -155,6 +176,90 @@ void TMForm::Acoplar(quintptr ventana) {
   if (!anfitrion_) return;  // a platform without foreign windows: shown by itself
   winId();                  // our own native window, to hang under the host's
   windowHandle()->setParent(anfitrion_);
+  // No dialog can be owned by a window that is not top-level (see Dueno).
+  setAnfitrion(anfitrion_, this);
+  OpenDialogXML->setParent(nullptr, OpenDialogXML->windowFlags());
+  auto* vigilante = new VigilanteAnfitrion(ventana, this);
+  connect(vigilante, &VigilanteAnfitrion::Desaparecida, this, &TMForm::AnfitrionDesaparecido);
+}
+
+void TMForm::AnfitrionDesaparecido() {
+  // With a dialog or a box up (a question in the middle of a run included),
+  // its event loop cannot be left the ordinary way: the flag is written and
+  // the program ends at once. A run is never under way here (it blocks the
+  // window), and one stopped at a question has written nothing yet.
+  if (QApplication::activeModalWidget()) {
+    EscribirTransformado(rutaIni_, Transformado);
+    std::_Exit(0);
+  }
+  close();
+}
+
+void TMForm::changeEvent(QEvent* e) {
+  // The folder may have been made or removed while the window was elsewhere.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) MostrarDirectorio();
+  QWidget::changeEvent(e);
+}
+
+bool TMForm::eventFilter(QObject* objeto, QEvent* e) {
+  // Enter on a focused button presses it, as in any Windows program.
+  if (e->type() == QEvent::KeyPress) {
+    const int tecla = static_cast<QKeyEvent*>(e)->key();
+    auto* boton = qobject_cast<QPushButton*>(objeto);
+    if (boton && (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && boton->isEnabled()) {
+      boton->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(objeto, e);
+}
+
+void TMForm::MostrarDirectorio() {
+  const std::filesystem::path dir = tables::DirectorioTrabajo();
+  std::error_code ec;
+  const bool existe = std::filesystem::is_directory(dir, ec);
+  const QString ruta = QDir::toNativeSeparators(Ruta(dir));
+  const QString antes = QStringLiteral("Carpeta de trabajo: ");
+  const QString despues = existe ? QString() : QStringLiteral(" (no existe)");
+  // Red and bold while missing; the label keeps its place and width.
+  QFont fuente = LabelDirectorio->font();
+  fuente.setBold(!existe);
+  LabelDirectorio->setFont(fuente);
+  QPalette colores = LabelDirectorio->palette();
+  colores.setColor(QPalette::WindowText, existe ? QColor(Qt::black) : kRojo);
+  LabelDirectorio->setPalette(colores);
+  const QFontMetrics fm(fuente);
+  const int sitio = LabelDirectorio->width() - fm.horizontalAdvance(antes + despues);
+  LabelDirectorio->setText(antes + fm.elidedText(ruta, Qt::ElideMiddle, sitio) + despues);
+  LabelDirectorio->setToolTip(ruta);
+}
+
+bool TMForm::ComprobarDirectorioTrabajo() {
+  namespace fs = std::filesystem;
+  const fs::path dir = tables::DirectorioTrabajo();
+  const QString ruta = QDir::toNativeSeparators(Ruta(dir));
+  std::error_code ec;
+  bool listo = fs::is_directory(dir, ec);
+  if (!listo && fs::exists(dir, ec)) {
+    MostrarError(this, QStringLiteral("El directorio de trabajo %1 no es una carpeta.").arg(ruta));
+  } else if (!listo) {
+#ifdef _WIN32
+    MostrarMensaje(this, QStringLiteral("No existe el directorio de trabajo %1.").arg(ruta),
+                   QStringLiteral("Zarvelon deja all\u00ED sus tablas: \u00E1bralas antes con Zarvelon."));
+#else
+    PreguntasCaja preguntas(this);
+    const QString pregunta = QStringLiteral("No existe el directorio de trabajo %1.\r\n\u00BFCrearlo ahora?").arg(ruta);
+    if (preguntas.Confirmar(pregunta.toStdString()) == Respuesta::Si) {
+      fs::create_directories(dir, ec);
+      if (ec)
+        MostrarError(this, QStringLiteral("No se puede crear el directorio de trabajo %1: %2")
+                               .arg(ruta, QString::fromStdString(io::razon(ec))));
+      listo = !ec;
+    }
+#endif
+  }
+  MostrarDirectorio();
+  return listo;
 }
 
 void TMForm::closeEvent(QCloseEvent* e) {
@@ -185,8 +290,16 @@ void TMForm::setLineasPlanti(const QStringList& lineas) {
   ListBoxPlanti->addItems(lineas);
 }
 
-void TMForm::FaltaArchivo(const char* mensaje) {
-  MostrarMensaje(this, Mensaje(mensaje));
+void TMForm::FaltaArchivo(const char* mensaje, const QString& ruta) {
+  // Below the tool's own text, the file that was looked for.
+  QString detalle;
+  if (ArchivoXML.isEmpty())
+    detalle = QStringLiteral("No se ha elegido ning\u00FAn archivo XML.");
+  else if (!QFileInfo(ArchivoXML).isFile())
+    detalle = QStringLiteral("No se encuentra el archivo XML %1").arg(QDir::toNativeSeparators(ArchivoXML));
+  else
+    detalle = QStringLiteral("No se encuentra la soluci\u00F3n de Zarvelon %1").arg(QDir::toNativeSeparators(ruta));
+  MostrarMensaje(this, Mensaje(mensaje), detalle);
   if (NumParams == 2) {
     Transformado = -1;
     close();
@@ -194,6 +307,9 @@ void TMForm::FaltaArchivo(const char* mensaje) {
 }
 
 bool TMForm::EjecutarEsperando(const std::function<void()>& ejecutar) {
+  // The run blocks the window: it is drawn now as the dialogs left it (the
+  // language chosen among them included), not only once the run has ended.
+  repaint();
   return Intentar(
       [&] {
         CursorEspera espera;
@@ -233,31 +349,83 @@ bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem:
 
 bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
   bool falta = false;
+  QString ruta;
   const bool cargado = Intentar(
       [&] {
         try {
           cargar();
-        } catch (const ArchivoNoExiste&) {
+        } catch (const ArchivoNoExiste& e) {
           falta = true;
+          ruta = QString::fromStdString(e.ruta());
         }
       },
       Ruta(ArchivoXML));
-  if (falta) FaltaArchivo(siFalta);
+  if (falta) FaltaArchivo(siFalta, ruta);
   return cargado && !falta;
 }
+
+namespace {
+
+// Shows the report page in the browser. Where no program to open it is found,
+// or the one found fails, the user is told where the page is.
+void AbrirEnNavegador(QWidget* parent, const QString& pagina) {
+  const QString aviso = QStringLiteral("No se puede abrir el navegador. El informe est\u00E1 en %1")
+                            .arg(QDir::toNativeSeparators(pagina));
+#if defined(_WIN32) || defined(__APPLE__)
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(pagina))) MostrarError(parent, aviso);
+#else
+  // xdg-open is what opens a page; started detached it could not tell
+  // whether it found a browser, so it is watched until it ends.
+  const QString abrir = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (abrir.isEmpty()) {
+    MostrarError(parent, aviso);
+    return;
+  }
+  auto* proceso = new QProcess(QCoreApplication::instance());
+  proceso->setProgram(abrir);
+  proceso->setArguments({QUrl::fromLocalFile(pagina).toString()});
+  proceso->setProcessChannelMode(QProcess::ForwardedChannels);
+  QPointer<QWidget> ventana(parent);
+  QObject::connect(proceso, &QProcess::finished, proceso, [=](int codigo, QProcess::ExitStatus estado) {
+    proceso->deleteLater();
+    if (codigo != 0 || estado != QProcess::NormalExit) MostrarError(ventana, aviso);
+  });
+  QObject::connect(proceso, &QProcess::errorOccurred, proceso, [=](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    proceso->deleteLater();
+    MostrarError(ventana, aviso);
+  });
+  // Still waiting when the program ends (xdg-open may stay until the browser
+  // is closed): left to run, rather than killed with a warning.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, proceso, [proceso] {
+    proceso->disconnect();
+    proceso->setParent(nullptr);
+  });
+  proceso->start();
+#endif
+}
+
+}  // namespace
 
 void TMForm::Finalizado(const Informe& informe) {
   Transformado = 1;
   const QString resumen = QString::fromStdString(ResumenInforme(informe));
-  MostrarFinalizado(this, Mensaje(kProcesoFinalizado), resumen, [this, &informe] {
+  const bool exportar = informe.sentido == Sentido::ItacaAZarvelon;
+  QString donde = exportar ? QStringLiteral("Las tablas est\u00E1n en %1").arg(QString::fromStdString(informe.directorio))
+                           : QStringLiteral("El resultado est\u00E1 en %1").arg(QString::fromStdString(informe.resultado));
+  if (!informe.copia.empty())
+    donde += (exportar ? QStringLiteral("\nLas tablas anteriores se guardan en %1")
+                       : QStringLiteral("\nEl resultado y DIASHORAST.DBF anteriores se guardan en %1"))
+                 .arg(QString::fromStdString(informe.copia));
+  MostrarFinalizado(this, Mensaje(kProcesoFinalizado), donde, resumen, [this, &informe]() -> QString {
     // The whole report, written where temporary files go and shown in the
     // browser; the user can keep it from there.
     const QString nombre = QStringLiteral("TransZarvelonItaca-informe-%1.html")
                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString ruta = QDir(QDir::tempPath()).filePath(nombre);
-    if (!Intentar([&] { GuardarInforme(informe, Ruta(ruta)); }, Ruta(ruta))) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
-      MostrarError(this, QStringLiteral("No se puede abrir el navegador. El informe está en %1").arg(ruta));
+    if (!Intentar([&] { GuardarInforme(informe, Ruta(ruta)); }, Ruta(ruta))) return {};
+    AbrirEnNavegador(this, ruta);
+    return ruta;
   });
   BExportar->setEnabled(false);
   BImportar->setEnabled(false);
@@ -265,6 +433,7 @@ void TMForm::Finalizado(const Informe& informe) {
 }
 
 void TMForm::BExportarClick() {
+  if (!ComprobarDirectorioTrabajo()) return;
   ElegirArchivo();
   PreguntasCaja preguntas(this);
   ExportarRun run(tables::DirectorioTrabajo(), preguntas);
@@ -277,7 +446,7 @@ void TMForm::BExportarClick() {
   if (run.tienePlantillas()) {
     PlantillaSel.clear();
     const CatalogoPlantillas catalogo(run.documento());
-    TPlantillas dlg(this, TPlantillas::kTagExportar, catalogo, ComboBoxValCast->currentText());
+    TPlantillas dlg(Dueno(this), TPlantillas::kTagExportar, catalogo, ComboBoxValCast->currentText());
     Propietaria(&dlg);
     dlg.exec();
     run.AplicarPlantilla(dlg.Eleccion(), Cp1252(dlg.Idioma()));
@@ -295,6 +464,7 @@ void TMForm::BExportarClick() {
 }
 
 void TMForm::BImportarClick() {
+  if (!ComprobarDirectorioTrabajo()) return;
   MostrarMensaje(this, Mensaje("Deberá Abrir el fichero XML de ITACA,\r\n"
                                "desde el cual realizó la Importación a Zarvelon"));
   ElegirArchivo();
@@ -302,7 +472,7 @@ void TMForm::BImportarClick() {
   if (!Cargar([&] { run.Preparar(Ruta(ArchivoXML)); }, kNoExisteArchivoXmlOSolucion)) return;
   {
     const CatalogoPlantillas catalogo(run.documento());
-    TPlantillas dlg(this, TPlantillas::kTagImportar, catalogo, ComboBoxValCast->currentText());
+    TPlantillas dlg(Dueno(this), TPlantillas::kTagImportar, catalogo, ComboBoxValCast->currentText());
     dlg.Proponer(Mostrar(run.PlantillaAnterior()));
     Propietaria(&dlg);
     dlg.exec();
@@ -317,7 +487,7 @@ void TMForm::BImportarClick() {
     setLineasPlanti(dlg.Periodos());
   }
   {
-    TCurExp dlg(this, Mostrar(run.CursoDelArchivo()));
+    TCurExp dlg(Dueno(this), Mostrar(run.CursoDelArchivo()));
     Propietaria(&dlg);
     dlg.exec();
     CursoDestino = dlg.CursoDestino;

@@ -7,6 +7,14 @@
 // The runs themselves are the core's (ExportarRun, ImportarRun): the window
 // asks for the file, the template and the school year, hands them over, and
 // reports how the run ended.
+//
+// The strip shows the working folder, and says when it is missing; a run
+// whose working folder is missing stops before its first dialog (on Linux the
+// user may have it created there). Enter presses the focused button, as Space
+// does; Tab goes through the left panel, the right one, then the strip.
+//
+// Docked, the window watches the host's window: when it is destroyed the flag
+// is written as on closing and the program ends.
 #pragma once
 
 #include <QString>
@@ -55,6 +63,10 @@ class TMForm : public QWidget {
   // The host's window the tool is docked into, when the platform could take it.
   QWindow* ventanaAnfitrion() const { return anfitrion_; }
 
+  // Whether the working folder exists; when not, says so (on Linux offering
+  // to create it) and refreshes the strip. True once it exists.
+  bool ComprobarDirectorioTrabajo();
+
   GradientPanel* Draw3D1;  // bottom strip
   GradientPanel* Draw3D2;  // ITACA to Zarvelon
   QPushButton* BExportar;
@@ -69,6 +81,7 @@ class TMForm : public QWidget {
   QLabel* Label9;
   QComboBox* ComboBoxValCast;
   QListWidget* ListBoxPlanti;  // hidden: the period lines of the chosen template
+  QLabel* LabelDirectorio;     // the working folder, in the strip
 
  signals:
   // The window has closed, its flag written: the program ends here. Docked
@@ -83,6 +96,8 @@ class TMForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* e) override;
 
  private:
   void FormCreate(const Arranque& arranque);
@@ -90,8 +105,12 @@ class TMForm : public QWidget {
   void ElegirArchivo();
   QStringList LineasPlanti() const;
   void setLineasPlanti(const QStringList& lineas);
-  // A run refused for its missing input file.
-  void FaltaArchivo(const char* mensaje);
+  // A run refused for its missing input file (`ruta`, as the core named it).
+  void FaltaArchivo(const char* mensaje, const QString& ruta);
+  // The strip's line with the working folder, as it is now.
+  void MostrarDirectorio();
+  // The host's window has gone: the flag is written and the program ends.
+  void AnfitrionDesaparecido();
   // Does one part of a run; false, once the error has been shown, when it
   // stopped on one: the flag and the buttons stay as they are. A failure
   // outside the core's family of errors (no memory left) is told as one about

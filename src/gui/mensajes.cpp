@@ -1,8 +1,12 @@
 #include "mensajes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWindow>
 
 #include "io/transaccion.h"
@@ -27,22 +31,77 @@ class CursorNormal {
   bool activo_;
 };
 
-void Caja(QWidget* parent, QMessageBox::Icon icono, const QString& texto) {
+QPointer<QWindow>& Anfitrion() {
+  static QPointer<QWindow> anfitrion;
+  return anfitrion;
+}
+QPointer<QWidget>& Acoplada() {
+  static QPointer<QWidget> acoplada;
+  return acoplada;
+}
+
+// Puts a dialog without a parent over the docked window when it is first
+// shown (without it the dialog would open wherever the platform puts a window
+// of its own, a corner of the screen).
+class CentrarAlMostrar : public QObject {
+ public:
+  CentrarAlMostrar(QWidget* dialogo, QWidget* sobre) : QObject(dialogo), sobre_(sobre) {}
+  bool eventFilter(QObject* objeto, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      auto* dialogo = static_cast<QWidget*>(objeto);
+      if (sobre_) {
+        QRect r = dialogo->frameGeometry();
+        r.moveCenter(sobre_->mapToGlobal(sobre_->rect().center()));
+        dialogo->move(r.topLeft());
+      }
+      objeto->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> sobre_;
+};
+
+// A short message would make a box narrower than its caption, which the title
+// bar then cuts.
+void AnchoDelTitulo(QMessageBox& box) {
+  auto* rejilla = qobject_cast<QGridLayout*>(box.layout());
+  if (!rejilla) return;
+  QFont titulo = box.font();
+  titulo.setBold(true);
+  const int ancho = QFontMetrics(titulo).horizontalAdvance(box.windowTitle()) + 120;  // and the title bar's buttons
+  rejilla->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), rejilla->rowCount(), 0, 1,
+                   rejilla->columnCount());
+}
+
+void Caja(QWidget* parent, QMessageBox::Icon icono, const QString& texto, const QString& detalle = {}) {
   CursorNormal cursor;
-  QMessageBox box(icono, QApplication::applicationName(), texto, QMessageBox::Ok, parent);
+  QMessageBox box(icono, QApplication::applicationName(), texto, QMessageBox::Ok, Dueno(parent));
+  if (!detalle.isEmpty()) box.setInformativeText(detalle);
+  AnchoDelTitulo(box);
   Propietaria(&box);
   box.exec();
 }
 
 }  // namespace
 
+void setAnfitrion(QWindow* anfitrion, QWidget* acoplada) {
+  Anfitrion() = anfitrion;
+  Acoplada() = acoplada;
+}
+
+QWidget* Dueno(QWidget* w) { return Anfitrion() ? nullptr : w; }
+
 void Propietaria(QWidget* dialogo) {
-  QWidget* dueno = dialogo->parentWidget();
-  QWindow* w = dueno ? dueno->window()->windowHandle() : nullptr;
-  if (!w || !w->parent()) return;
+  QWindow* w = Anfitrion();
+  if (!w) return;
   while (w->parent()) w = w->parent();
   dialogo->winId();
   dialogo->windowHandle()->setTransientParent(w);
+  if (!dialogo->testAttribute(Qt::WA_Moved) && Acoplada())
+    dialogo->installEventFilter(new CentrarAlMostrar(dialogo, Acoplada()));
 }
 
 void RecuperarAlEmpezar(QWidget* parent) {
@@ -57,23 +116,36 @@ void RecuperarAlEmpezar(QWidget* parent) {
   }
 }
 
-void MostrarMensaje(QWidget* parent, const QString& texto) { Caja(parent, QMessageBox::NoIcon, texto); }
+void MostrarMensaje(QWidget* parent, const QString& texto, const QString& detalle) {
+  Caja(parent, QMessageBox::NoIcon, texto, detalle);
+}
 
 void MostrarError(QWidget* parent, const QString& texto) { Caja(parent, QMessageBox::Critical, texto); }
 
-void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& resumen,
-                       const std::function<void()>& abrirInforme) {
+void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& donde, const QString& resumen,
+                       const std::function<QString()>& abrirInforme) {
   CursorNormal cursor;
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), texto, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), texto, QMessageBox::Ok, Dueno(parent));
   box.setObjectName("Finalizado");
+  box.setInformativeText(donde);
   box.setDetailedText(resumen);
   QPushButton* ver = box.addButton(QStringLiteral("Ver informe"), QMessageBox::ActionRole);
   ver->setObjectName("VerInforme");
+  // With a second button the box would find no button for Escape and its
+  // close button, and ignore both.
+  QAbstractButton* ok = box.button(QMessageBox::Ok);
+  box.setEscapeButton(ok);
+  box.setDefaultButton(qobject_cast<QPushButton*>(ok));
+  AnchoDelTitulo(box);
   Propietaria(&box);
   // The report button opens the report and leaves the box where it was.
   do {
     box.exec();
-    if (box.clickedButton() == ver) abrirInforme();
+    if (box.clickedButton() == ver) {
+      const QString pagina = abrirInforme();
+      if (!pagina.isEmpty())
+        box.setInformativeText(donde + QStringLiteral("\nEl informe est\u00E1 en %1").arg(QDir::toNativeSeparators(pagina)));
+    }
   } while (box.clickedButton() == ver);
 }
 
@@ -82,7 +154,7 @@ Respuesta PreguntasCaja::preguntar(Pregunta pregunta) { return Confirmar(TextoPr
 Respuesta PreguntasCaja::Confirmar(const std::string& texto, Respuesta porOmision) {
   CursorNormal cursor;
   QMessageBox box(QMessageBox::Question, Mensaje(kCaptionConfirmacion), Mensaje(texto), QMessageBox::NoButton,
-                  parent_);
+                  Dueno(parent_));
   box.setObjectName("Confirmacion");
   QPushButton* si = box.addButton(Mensaje(kBotonSi), QMessageBox::YesRole);
   QPushButton* no = box.addButton(Mensaje(kBotonNo), QMessageBox::NoRole);

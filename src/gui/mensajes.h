@@ -9,12 +9,21 @@
 #include "run/preguntas.h"
 
 class QWidget;
+class QWindow;
 
 namespace zi::gui {
 
-// Makes a dialog of a docked window stay above the host's window: the docked
-// window is no top-level window, so the dialog is owned by the top-level
-// window it lives in. Nothing to do for a window by itself.
+// Docked into the host, the main window is no top-level window and cannot
+// own a dialog (the toolkit warns and the dialog may open behind the host).
+// setAnfitrion records the host's window and the window docked into it while
+// the tool is docked (null when not). Dueno(w) is the widget a dialog opened
+// from `w` is given as its parent: `w` itself, or none while docked.
+// Propietaria(dialogo), called before the dialog is shown, makes it stay above
+// the host's top-level window while docked, and opens it centred over the
+// docked window unless it has a place of its own; nothing to do for a window
+// by itself.
+void setAnfitrion(QWindow* anfitrion, QWidget* acoplada);
+QWidget* Dueno(QWidget* w);
 void Propietaria(QWidget* dialogo);
 
 // When the windows start: finishes what a run killed in the working folder
@@ -23,14 +32,20 @@ void Propietaria(QWidget* dialogo);
 void RecuperarAlEmpezar(QWidget* parent);
 
 // A plain message: the application's title as caption, no icon, one button.
-void MostrarMensaje(QWidget* parent, const QString& texto);
+// `detalle`, when given, goes on a line of its own below the message (the
+// path a message is about). The box is never narrower than its caption.
+void MostrarMensaje(QWidget* parent, const QString& texto, const QString& detalle = {});
 // An error that stopped a run.
 void MostrarError(QWidget* parent, const QString& texto);
-// The end of a run: "Proceso finalizado", the run's summary behind the box's
-// details, and a button that shows the whole report in the browser
-// (`abrirInforme` writes it and opens it; the box stays until closed).
-void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& resumen,
-                       const std::function<void()>& abrirInforme);
+// The end of a run: "Proceso finalizado", below it `donde` (where the run's
+// files went and where the replaced ones are kept), the run's summary behind
+// the box's details, and a button that shows the whole report in the browser
+// (`abrirInforme` writes it and opens it and returns where it was written, or
+// an empty text when it could not; the box stays until closed, and says where
+// the page is). Enter presses the focused button; Escape and the box's close
+// button close it as OK does.
+void MostrarFinalizado(QWidget* parent, const QString& texto, const QString& donde, const QString& resumen,
+                       const std::function<QString()>& abrirInforme);
 
 // The runs' questions in the confirmation box: caption "Confirmación", a
 // question mark, the buttons "&Si" and "&No". Closing the box in any other way
