@@ -53,13 +53,8 @@ void ExportarRun::ejecutar() {
   if (!fs::is_directory(dir_, ec))
     throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
   guardado_ = {};
-  recuperado_.clear();
-  transaccion_ = std::make_unique<io::Transaccion>(dir_);
-  struct Suelta {
-    std::unique_ptr<io::Transaccion>& t;
-    ~Suelta() { t.reset(); }
-  } suelta{transaccion_};
-  recuperado_ = transaccion_->recuperado();
+  // The working folder's lock, held to the end of the run.
+  io::Transaccion tx(dir_);
   // A run starts from empty lists, tables and notices, also after a run that
   // failed.
   tablas_.clear();
@@ -96,7 +91,7 @@ void ExportarRun::ejecutar() {
   QuitarSinClases();
   CrearTramos();
   RechazarVacio();
-  GuardarTablas();
+  GuardarTablas(tx);
 }
 
 void ExportarRun::RechazarVacio() const {
@@ -151,16 +146,13 @@ void ExportarRun::CrearTramos() {
   tablas_.insert_or_assign(tables::DIASHORAST, ConstruirTramos(ListBoxPlanti, PlantillaSel, ComboBoxValCast));
 }
 
-void ExportarRun::GuardarTablas() {
+void ExportarRun::GuardarTablas(io::Transaccion& tx) {
   // Every file is staged first; only when all are written do they replace the
   // old ones, all or none, so a failure while writing or replacing leaves every
   // table as it was.
   // The files are written and flushed to disk side by side (stageAll).
   // Each table goes to its file straight from memory, a block at a time.
   // The index the host keeps beside a table goes with the old table.
-  std::unique_ptr<io::Transaccion> propia;
-  if (!transaccion_) propia = std::make_unique<io::Transaccion>(dir_);
-  io::Transaccion& tx = transaccion_ ? *transaccion_ : *propia;
   std::vector<std::pair<fs::path, io::Producer>> archivos;
   std::vector<fs::path> destinos, indices;
   for (const auto& nombre : tables::builtTables()) {
@@ -168,7 +160,7 @@ void ExportarRun::GuardarTablas() {
     if (it == tablas_.end()) continue;
     const dbf::Table* t = &it->second;
     destinos.push_back(io::findFile(dir_, nombre + ".DBF"));
-    indices.push_back(dbf::tableIndex(destinos.back()));
+    indices.push_back(io::tableIndexFile(destinos.back()));
     archivos.emplace_back(destinos.back(),
                           [t](const std::function<void(std::string_view)>& put) { t->serializeTo(put); });
   }

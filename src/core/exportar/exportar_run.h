@@ -94,8 +94,8 @@ class ExportarRun {
   void QuitarSinClases();
   void CrearTramos();
 
-  // Writes every table built so far over the old ones.
-  void GuardarTablas();
+  // Writes every table built so far over the old ones, through `tx`.
+  void GuardarTablas(io::Transaccion& tx);
 
   // A table built by this run. Throws RunError when the step that builds it
   // has not run.
@@ -105,10 +105,9 @@ class ExportarRun {
   const Avisos& avisos() const { return avisos_; }
   const std::filesystem::path& directorio() const { return dir_; }
   // What the last run's commit did: where the tables it replaced are kept
-  // (empty when there were none) and what it could not tidy up; and what it
+  // (empty when there were none), what it could not tidy up, and what it
   // found to finish of a run killed before it.
   const io::Confirmado& guardado() const { return guardado_; }
-  const std::vector<std::string>& recuperado() const { return recuperado_; }
   // The check of the file for the chosen template, as the last run made it.
   const Comprobacion& comprobacion() const { return comprobacion_; }
   // The lessons of the chosen template the group-timetable step read, and
@@ -138,10 +137,7 @@ class ExportarRun {
   std::unique_ptr<LecturaLecciones> lecturaLecciones_;
   std::map<std::string, dbf::Table> tablas_;
   Avisos avisos_;
-  // The working folder's lock, held from the start of Ejecutar to its end.
-  std::unique_ptr<io::Transaccion> transaccion_;
   io::Confirmado guardado_;
-  std::vector<std::string> recuperado_;
   Comprobacion comprobacion_;
   SesionesLeidas sesiones_;
   // Run-wide lists of the subject and task steps (exact comparison).

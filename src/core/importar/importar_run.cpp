@@ -96,19 +96,14 @@ void ImportarRun::ejecutar() {
   if (!fs::is_directory(dir_, ec))
     throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
   guardado_ = {};
-  recuperado_.clear();
   // An ITACA file that is (a link to) its own result would be overwritten by
   // it, the only copy of the school's data lost.
   if (fs::equivalent(ArchivoXML, ArchivoResultado(), ec))
     throw RunError("El archivo de ITACA " + io::nombreArchivo(ArchivoXML) + " es el mismo archivo que su resultado " +
                    io::nombreArchivo(ArchivoResultado()) + ": no se puede escribir el resultado sobre él.");
-  const fs::path carpetaResultado = ArchivoResultado().parent_path();
-  transaccion_ = std::make_unique<io::Transaccion>(dir_, std::vector<fs::path>{carpetaResultado});
-  struct Suelta {
-    std::unique_ptr<io::Transaccion>& t;
-    ~Suelta() { t.reset(); }
-  } suelta{transaccion_};
-  recuperado_ = transaccion_->recuperado();
+  // The locks of the working folder and of the result's, held to the end of
+  // the run.
+  io::Transaccion tx(dir_, {ArchivoResultado().parent_path()});
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
   // An earlier run (one refused, say) replaced the root: the run starts again
@@ -127,7 +122,7 @@ void ImportarRun::ejecutar() {
   EscribirHorariosGrupo(centro);
   EscribirHorariosOcupacion(centro);
   RechazarVacio();
-  Guardar();
+  Guardar(tx);
 }
 
 void ImportarRun::RechazarVacio() const {
@@ -321,15 +316,14 @@ void ImportarRun::EscribirHorariosOcupacion(xml::Element centro) {
   }
 }
 
-void ImportarRun::Guardar() {
+void ImportarRun::Guardar(io::Transaccion& tx) {
   // Both files are staged before either replaces its old one.
   const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
-  transaccion_->Preparar({ArchivoResultado(), tramos});
+  tx.Preparar({ArchivoResultado(), tramos});
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), DocXML.serialize());
   archivos.emplace_back(tramos, tablas_.at(tables::DIASHORAST).serialize());
-  guardado_ = transaccion_->Confirmar(archivos, {dbf::tableIndex(tramos)}, "importar",
-                                      io::nombreArchivo(ArchivoXML.filename()));
+  guardado_ = tx.Confirmar(archivos, {io::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
 }
 
 }  // namespace zi

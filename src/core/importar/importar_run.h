@@ -90,7 +90,6 @@ class ImportarRun {
   // What the last run's commit did (where the old result file and
   // DIASHORAST.DBF are kept), and what it found to finish of a killed run.
   const io::Confirmado& guardado() const { return guardado_; }
-  const std::vector<std::string>& recuperado() const { return recuperado_; }
 
  private:
   // The run's parts, in the order Ejecutar takes them.
@@ -99,7 +98,7 @@ class ImportarRun {
   void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
   void RechazarVacio() const;  // ResultadoVacio for a hollow result, unless Forzar
-  void Guardar();           // the result file and DIASHORAST.DBF, both or neither
+  void Guardar(io::Transaccion& tx);  // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
   // has a day and an hour; its fields for a notice; and a new element under
@@ -128,11 +127,7 @@ class ImportarRun {
     int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
   } soluc_;
   Avisos avisos_;
-  // The locks of the working folder and of the result's folder, held from the
-  // start of Ejecutar to its end.
-  std::unique_ptr<io::Transaccion> transaccion_;
   io::Confirmado guardado_;
-  std::vector<std::string> recuperado_;
   Comprobacion comprobacion_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;

@@ -145,7 +145,7 @@ Informe Cabecera(Sentido sentido, const Run& run) {
   inf.directorio = io::nombreArchivo(run.directorio());
   inf.plantilla = U(run.PlantillaSel);
   if (!run.guardado().copia.empty()) inf.copia = io::nombreArchivo(run.guardado().copia);
-  inf.notasGuardado = run.recuperado();
+  inf.notasGuardado = run.guardado().recuperado;
   inf.notasGuardado.insert(inf.notasGuardado.end(), run.guardado().notas.begin(), run.guardado().notas.end());
   return inf;
 }

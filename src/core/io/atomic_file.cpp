@@ -15,25 +15,9 @@
 #include <system_error>
 #include <thread>
 
+#include "io/sistema.h"
 #include "text/cp1252.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zi::io {
 namespace fs = std::filesystem;
@@ -350,6 +334,10 @@ std::optional<std::string> borrar(const fs::path& p) {
   return razon(ec);
 }
 
+#ifdef _WIN32
+std::string razonWindows(unsigned long e) { return io::razonWindows(static_cast<DWORD>(e)); }
+#endif
+
 bool soloLectura(const fs::path& p) {
 #ifdef _WIN32
   const DWORD a = GetFileAttributesW(p.c_str());
@@ -534,6 +522,12 @@ std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::fclose(f);
   if (fallo) throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(err));
   return bytes;
+}
+
+fs::path tableIndexFile(const fs::path& table) {
+  fs::path mdx = table;
+  mdx.replace_extension(".MDX");
+  return findFile(table.parent_path(), nombreArchivo(mdx.filename()));
 }
 
 fs::path findFile(const fs::path& dir, const std::string& name) {

@@ -106,4 +106,8 @@ std::uint64_t memoriaFisica();
 // another system may hold "proft.dbf"). Returns dir / name when none matches.
 std::filesystem::path findFile(const std::filesystem::path& dir, const std::string& name);
 
+// The index file the host keeps beside a table: its name with ".MDX", found
+// as findFile finds it, whether it exists or not.
+std::filesystem::path tableIndexFile(const std::filesystem::path& table);
+
 }  // namespace zi::io

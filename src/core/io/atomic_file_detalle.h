@@ -45,6 +45,12 @@ std::optional<std::string> borrar(const std::filesystem::path& p);
 // marcarSoloLectura. Elsewhere the permission bits never change on a rename:
 // soloLectura is false and marcarSoloLectura does nothing.
 bool soloLectura(const std::filesystem::path& p);
+
+#ifdef _WIN32
+// The reason of a failed call of the Windows API (GetLastError()), in the same
+// words as the C runtime's codes.
+std::string razonWindows(unsigned long e);
+#endif
 void marcarSoloLectura(const std::filesystem::path& p);
 
 }  // namespace zi::io::detalle

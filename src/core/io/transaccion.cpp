@@ -6,28 +6,17 @@
 #include <cstdint>
 #include <ctime>
 #include <cwchar>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 
 #include "io/atomic_file_detalle.h"
+#include "io/sistema.h"
 #include "text/cp1252.h"
 #include "text/fecha.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace zi::io {
 namespace fs = std::filesystem;
@@ -328,7 +317,7 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     archivo = propia / kBloqueo;
   }
 #ifdef _WIN32
-  auto razonUltimo = [] { return razon(std::error_code(static_cast<int>(GetLastError()), std::system_category())); };
+  auto razonUltimo = [] { return detalle::razonWindows(GetLastError()); };
   if (forma == Forma::Otra) {
     // One name for the folder however it is written: its full path, in
     // capitals, hashed (a mutex's name may not hold a backslash).
@@ -532,7 +521,8 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
   guardar.insert(guardar.end(), quitar.begin(), quitar.end());
 
   Confirmado hecho;
-  std::vector<std::pair<fs::path, fs::path>> enCopia;  // path replaced, its name in the set
+  hecho.recuperado = recuperado_;
+  std::map<fs::path, fs::path> enCopia;  // path replaced -> its name in the set
   std::set<fs::path> soloLectura;                       // the read-only ones among them (Windows)
   // A set of a commit that does not happen goes. Its files are other names
   // of the files in place, which on Windows lose the read-only attribute
@@ -559,7 +549,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
           if (auto motivo = detalle::enlazarOCopiar(e, destino))
             throw FileError("No se puede guardar una copia de " + Texto(e) + " en " + Texto(hecho.copia) + ": " +
                             *motivo);
-          enCopia.emplace_back(e, destino);
+          enCopia.emplace(e, destino);
           if (detalle::soloLectura(e)) soloLectura.insert(e);
           lista.push_back({"archivo", nombre, Texto(e)});
         }
@@ -594,10 +584,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       if (!fs::exists(fs::symlink_status(pasos[dados].desde, ec)))
         throw FileError("No se puede reemplazar " + Texto(pasos[dados].hasta) + ": " + razon(ENOENT));
       Dar(pasos[dados], hecho.notas);
-      if (soloLectura.count(pasos[dados].hasta)) {
-        auto c = std::find_if(enCopia.begin(), enCopia.end(), [&](const auto& e) { return e.first == pasos[dados].hasta; });
-        detalle::marcarSoloLectura(c->second);
-      }
+      if (soloLectura.count(pasos[dados].hasta)) detalle::marcarSoloLectura(enCopia.at(pasos[dados].hasta));
     }
   } catch (...) {
     // Undone through a journal of its own, which replaces the commit's, so
@@ -610,7 +597,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
     bool listo = true;
     for (std::size_t i = 0; i < dados && listo; ++i) {
       const fs::path& t = pasos[i].hasta;
-      auto c = std::find_if(enCopia.begin(), enCopia.end(), [&](const auto& e) { return e.first == t; });
+      auto c = enCopia.find(t);
       if (c == enCopia.end()) {
         deshacer.push_back({Paso::Borrar, {}, t});
         continue;
@@ -664,9 +651,7 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   std::vector<fs::path> indices;
   for (const auto& d : destinos) {
     if (text::upperAscii(Texto(d.extension())) != ".DBF") continue;
-    fs::path mdx = d;
-    mdx.replace_extension(".MDX");
-    mdx = findFile(d.parent_path(), Texto(mdx.filename()));
+    const fs::path mdx = tableIndexFile(d);
     const bool enCopia = std::any_of(destinos.begin(), destinos.end(), [&](const fs::path& x) {
       return text::upperAscii(Texto(x)) == text::upperAscii(Texto(mdx));
     });
@@ -676,27 +661,8 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   std::vector<std::pair<fs::path, Producer>> archivos;
   for (const auto& [nombre, destino] : copia.archivos) {
     const fs::path origen = copia.carpeta / rutaDeUtf8(nombre);
-    archivos.emplace_back(destino, [origen](const std::function<void(std::string_view)>& put) {
-      std::FILE* f =
-#ifdef _WIN32
-          _wfopen(origen.c_str(), L"rb");
-#else
-          std::fopen(origen.c_str(), "rb");
-#endif
-      if (!f) throw FileError("No se puede leer la copia " + Texto(origen) + ": " + razon(errno));
-      char buf[1 << 16];
-      std::size_t n;
-      try {
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) put(std::string_view(buf, n));
-      } catch (...) {
-        std::fclose(f);
-        throw;
-      }
-      const bool mal = std::ferror(f) != 0;
-      const int err = errno;
-      std::fclose(f);
-      if (mal) throw FileError("No se puede leer la copia " + Texto(origen) + ": " + razon(err));
-    });
+    archivos.emplace_back(destino,
+                          [origen](const std::function<void(std::string_view)>& put) { put(readAll(origen)); });
   }
   std::vector<StagedFile> staged = stageAll(archivos);
   return tx.Confirmar(staged, indices, "restaurar", copia.nombre);

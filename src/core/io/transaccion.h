@@ -111,6 +111,7 @@ std::vector<CopiaGuardada> ListarCopias(const std::filesystem::path& carpeta);
 // What a run's commit did beyond replacing its files.
 struct Confirmado {
   std::filesystem::path copia;  // the set keeping the replaced files; empty when none was replaced
+  std::vector<std::string> recuperado;  // what the transaction's recovery found to finish (see Recuperar)
   std::vector<std::string> notas;  // indexes that could not be removed, and the like
 };
 

@@ -373,15 +373,9 @@ std::string Table::serialize() const {
 
 void Table::writeFile(const std::filesystem::path& path) const { io::writeAtomically(path, serialize()); }
 
-std::filesystem::path tableIndex(const std::filesystem::path& table) {
-  std::filesystem::path mdx = table;
-  mdx.replace_extension(".MDX");
-  return io::findFile(table.parent_path(), io::nombreArchivo(mdx.filename()));
-}
-
 void removeTableIndex(const std::filesystem::path& table) {
   namespace fs = std::filesystem;
-  const fs::path mdx = tableIndex(table);
+  const fs::path mdx = io::tableIndexFile(table);
   std::error_code ec;
   if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
     throw io::FileError("No se puede borrar el índice " + io::nombreArchivo(mdx) + ": " + io::razon(ec));

@@ -236,9 +236,6 @@ class Table {
 // Removes the dBase index (.MDX, its name compared without regard to case)
 // beside a table just replaced: it would no longer match the new table.
 // Throws io::FileError when it is there and cannot be removed.
-// The index file the host keeps beside a table (its name with ".MDX", in any
-// case), whether it exists or not.
-std::filesystem::path tableIndex(const std::filesystem::path& table);
 void removeTableIndex(const std::filesystem::path& table);
 
 }  // namespace zi::dbf
