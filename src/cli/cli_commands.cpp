@@ -1,6 +1,5 @@
 #include "cli_commands.h"
 
-#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -104,34 +103,13 @@ bool MismoNombre(const fs::path& a, const fs::path& b) {
   return i == x.size() && j == y.size();
 }
 
-// Whether two paths name the same folder: the same file when both exist,
-// else the same path once links and "." and ".." are resolved (without regard
-// to case on Windows).
-bool MismaCarpeta(fs::path a, fs::path b) {
-  if (a.empty()) a = ".";
-  if (b.empty()) b = ".";
-  std::error_code ea, eb;
-  if (fs::equivalent(a, b, ea)) return true;
-  const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
-  if (ea || eb) return false;
-#ifdef _WIN32
-  const std::wstring &x = ca.native(), &y = cb.native();
-  if (x.size() != y.size()) return false;
-  for (std::size_t k = 0; k < x.size(); ++k)
-    if (std::towupper(x[k]) != std::towupper(y[k])) return false;
-  return true;
-#else
-  return ca == cb;
-#endif
-}
-
 // Whether two paths name the same file, also when it does not exist yet: the
 // same file (a link or a hard link to it included), or a name that differs
 // only in case in the same folder, which is one file where case is ignored.
 bool MismoArchivo(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
-  return MismoNombre(a.filename(), b.filename()) && MismaCarpeta(a.parent_path(), b.parent_path());
+  return MismoNombre(a.filename(), b.filename()) && io::mismaCarpeta(a.parent_path(), b.parent_path());
 }
 
 // Whether the name is that of a table (".DBF") or its index (".MDX").
@@ -197,7 +175,7 @@ void ComprobarInforme(const Opciones& o) {
   if (NombreDeTabla(f))
     throw Uso("el informe no puede escribirse en " + Nombre(f) + ": es el nombre de una tabla de Zarvelon");
   const fs::path dir = Directorio(o.dir);
-  if (MismaCarpeta(f.parent_path(), dir))
+  if (io::mismaCarpeta(f.parent_path(), dir))
     throw Uso("el informe " + Nombre(f) + " no puede escribirse en la carpeta de las tablas de trabajo " +
               Nombre(dir));
 }
@@ -263,7 +241,7 @@ std::string Archivos(const io::CopiaGuardada& c, const fs::path& dir) {
   std::string r;
   for (const auto& [nombre, ruta] : c.archivos) {
     if (!r.empty()) r += ", ";
-    r += MismaCarpeta(ruta.parent_path(), dir) ? Nombre(ruta.filename()) : Nombre(ruta);
+    r += io::mismaCarpeta(ruta.parent_path(), dir) ? Nombre(ruta.filename()) : Nombre(ruta);
   }
   return r;
 }
@@ -272,10 +250,14 @@ int Restaurar(const Opciones& o, std::ostream& out) {
   const fs::path dir = Directorio(o.dir);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".");
-  Recuperar(dir, out);
+  auto decir = [&](const std::vector<std::string>& recuperado) {
+    for (const auto& s : recuperado) out << text::visible(s) << "\n";
+  };
   if (o.lista) {
-    // Under the lock, so that no run is half-way through a set.
+    // Under the lock, so that no run is half-way through a set; what a killed
+    // run left is finished first.
     io::BloqueoCarpeta bloqueo(dir);
+    decir(io::Recuperar(dir));
     const auto copias = io::ListarCopias(dir);
     if (copias.empty()) {
       out << "No hay copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << ".\n";
@@ -286,6 +268,7 @@ int Restaurar(const Opciones& o, std::ostream& out) {
     return 0;
   }
   io::Transaccion tx(dir);
+  decir(tx.recuperado());
   const auto copias = io::ListarCopias(dir);
   const io::CopiaGuardada* elegida = nullptr;
   if (o.copia) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cwctype>
 #include <exception>
 #include <limits>
 #include <new>
@@ -522,6 +523,24 @@ std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::fclose(f);
   if (fallo) throw FileError("No se puede leer " + nombreArchivo(path) + ": " + razon(err));
   return bytes;
+}
+
+bool mismaCarpeta(fs::path a, fs::path b) {
+  if (a.empty()) a = ".";
+  if (b.empty()) b = ".";
+  std::error_code ea, eb;
+  if (fs::equivalent(a, b, ea)) return true;
+  const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+  if (ea || eb) return false;
+#ifdef _WIN32
+  const std::wstring &x = ca.native(), &y = cb.native();
+  if (x.size() != y.size()) return false;
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (std::towupper(x[k]) != std::towupper(y[k])) return false;
+  return true;
+#else
+  return ca == cb;
+#endif
 }
 
 fs::path tableIndexFile(const fs::path& table) {

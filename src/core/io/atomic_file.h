@@ -106,6 +106,11 @@ std::uint64_t memoriaFisica();
 // another system may hold "proft.dbf"). Returns dir / name when none matches.
 std::filesystem::path findFile(const std::filesystem::path& dir, const std::string& name);
 
+// Whether two paths name the same folder: the same file when both exist,
+// else the same path once links and "." and ".." are resolved (without regard
+// to case on Windows). An empty path is the current folder.
+bool mismaCarpeta(std::filesystem::path a, std::filesystem::path b);
+
 // The index file the host keeps beside a table: its name with ".MDX", found
 // as findFile finds it, whether it exists or not.
 std::filesystem::path tableIndexFile(const std::filesystem::path& table);

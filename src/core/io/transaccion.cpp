@@ -143,12 +143,6 @@ fs::path Absoluta(const fs::path& p) {
   return ec ? p : a.lexically_normal();
 }
 
-// Whether two existing folders are one.
-bool MismaCarpeta(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, ec);
-}
-
 // Removes a folder and what it holds, read-only files included. Best effort.
 // A copy set's list goes first: a set cut short by a kill is then no set, and
 // the next run removes the rest.
@@ -484,7 +478,7 @@ Transaccion::Transaccion(fs::path trabajo, const std::vector<fs::path>& otras) :
   std::vector<fs::path> tomadas{trabajo_};
   for (const auto& o : otras) {
     const fs::path c = o.empty() ? fs::path(".") : o;
-    if (std::any_of(tomadas.begin(), tomadas.end(), [&](const fs::path& t) { return MismaCarpeta(t, c); })) continue;
+    if (std::any_of(tomadas.begin(), tomadas.end(), [&](const fs::path& t) { return mismaCarpeta(t, c); })) continue;
     bloqueos_.emplace_back(c, BloqueoCarpeta::Forma::Otra);
     tomadas.push_back(c);
   }

@@ -7,13 +7,10 @@ namespace zi {
 
 template <class Datos>
 void Avisos::anadir(TipoAviso tipo, const Datos& datos, std::string_view motivo) {
-  Aviso a{tipo, {}, {}};
-  a.datos.reserve(datos.size());
-  for (const auto& [etiqueta, valor] : datos) a.datos.emplace_back(std::string(etiqueta), text::cp1252ToUtf8(valor));
-  std::shared_ptr<const std::string>& ultimo = ultimo_[tipo];
-  if (!ultimo || *ultimo != motivo) ultimo = std::make_shared<const std::string>(motivo);
-  a.texto = ultimo;
-  lista_.push_back(std::move(a));
+  std::vector<std::pair<std::string, std::string>> utf8;
+  utf8.reserve(datos.size());
+  for (const auto& [etiqueta, valor] : datos) utf8.emplace_back(std::string(etiqueta), text::cp1252ToUtf8(valor));
+  addUtf8(tipo, std::move(utf8), motivo);
 }
 
 void Avisos::add(TipoAviso tipo, std::initializer_list<std::pair<std::string_view, std::string_view>> datos,
