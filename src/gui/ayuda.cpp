@@ -73,10 +73,6 @@ QString PaginaAyuda(int contexto) {
   }
 }
 
-QString RutaPagina(IdiomaAyuda idioma, int contexto) {
-  return (idioma == IdiomaAyuda::Valenciano ? QStringLiteral("va/") : QStringLiteral("es/")) + PaginaAyuda(contexto);
-}
-
 bool AbrirAyuda(QWidget* parent, int contexto) {
   const IdiomaAyuda idioma = IdiomaActual();
 #ifdef _WIN32

@@ -49,8 +49,6 @@ IdiomaAyuda IdiomaActual();
 // The page of a help context ("inicio.html", ...); the contents page for 0
 // and for a number with no topic of its own.
 QString PaginaAyuda(int contexto);
-// The page inside the help's sources: "va/inicio.html", "es/curso.html".
-QString RutaPagina(IdiomaAyuda idioma, int contexto);
 
 // Opens the help at the topic of `contexto` (0: the contents) in the
 // current language. False when nothing could be opened (the user was told).

@@ -81,23 +81,23 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   setWindowTitle(QStringLiteral("Exportar e importar datos entre Zarvelon e ITACA"));
   setFont(FuenteFormulario());
   setFixedSize(kAncho, kAlto);
-  setContextoAyuda(this, 1);
+  setContextoAyuda(this, kContextoVentana);
 
   Draw3D1 = Degradado(this, "Draw3D1", 16698818, 16708303, 15128780, QRect(0, 168, 633, 97));
-  setContextoAyuda(Draw3D1, 3);
+  setContextoAyuda(Draw3D1, kContextoPaneles);
   Draw3D2 = Degradado(this, "Draw3D2", 8246265, kBlanco, 14544639, QRect(0, 0, 315, 169));
-  setContextoAyuda(Draw3D2, 3);
+  setContextoAyuda(Draw3D2, kContextoPaneles);
   BExportar = Boton(Draw3D2, "BExportar", GlifoAceptar(), QStringLiteral("Aceptar"), 88, 120, 89, 25);
-  setContextoAyuda(BExportar, 3);
+  setContextoAyuda(BExportar, kContextoPaneles);
   BClose = Boton(Draw3D1, "BClose", GlifoSalir(), QStringLiteral("&Salir"), 256, 32);
-  setContextoAyuda(BClose, 3);
+  setContextoAyuda(BClose, kContextoPaneles);
   Label3 = Etiqueta(Draw3D2, "Label3", QStringLiteral("Transformar datos desde ITACA hacia Zarvelon "), 24, 24, 265, 57);
   Label3->setFont(FuenteArial(12, true));
   Draw3D3 = Degradado(this, "Draw3D3", 8246265, kBlanco, 14544639, QRect(316, 0, 317, 169));
   Label4 = Etiqueta(Draw3D3, "Label4", QStringLiteral("Transformar datos desde Zarvelon hacia ITACA"), 24, 24, 265, 57);
   Label4->setFont(FuenteArial(12, true));
   BImportar = Boton(Draw3D3, "BImportar", GlifoAceptar(), QStringLiteral("Aceptar"), 96, 120, 89, 25);
-  setContextoAyuda(BImportar, 3);
+  setContextoAyuda(BImportar, kContextoPaneles);
 
   OpenDialogXML = new QFileDialog(this, QStringLiteral("Archivo XML"), QString(), QStringLiteral("*.xml"));
   OpenDialogXML->setObjectName("OpenDialogXML");
@@ -108,13 +108,13 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   Label1 = Etiqueta(Draw3D1, "Label1", QStringLiteral("TransZarvelonITACA para ZX30 V-1.0"), 8, 72);
   Colorear(Label1, kRojo, true);
   Button1 = Boton(Draw3D1, "Button1", QIcon(), QStringLiteral("F1 Ayuda"), 48, 40);
-  setContextoAyuda(Button1, 1);
+  setContextoAyuda(Button1, kContextoVentana);
   Label9 = Etiqueta(Draw3D2, "Label9", QStringLiteral("Recoger Textos en:"), 6, 73);
   Colorear(Label9, kRojo, true);
   ComboBoxValCast = Combo(Draw3D2, "ComboBoxValCast", 168, 68, 133);
   ComboBoxValCast->addItems({Mostrar(kValencia), Mostrar(kCastellano)});
   ComboBoxValCast->setCurrentText(Mostrar(kValencia));
-  setContextoAyuda(ComboBoxValCast, 1);
+  setContextoAyuda(ComboBoxValCast, kContextoVentana);
   ListBoxPlanti = new QListWidget(Draw3D1);
   ListBoxPlanti->setObjectName("ListBoxPlanti");
   ListBoxPlanti->setGeometry(576, 4, 49, 29);
@@ -329,20 +329,16 @@ bool TMForm::EjecutarConfirmando(const std::function<void()>& ejecutar, const st
   });
   if (!vacio) return hecho;
   PreguntasCaja caja(this);
-  std::string texto = *vacio;
-  for (std::size_t i = 0; (i = texto.find('\n', i)) != std::string::npos; i += 2) texto.replace(i, 1, "\r\n");
-  if (caja.Confirmar(texto + "\r\n\r\n¿Continuar de todos modos?", Respuesta::No) != Respuesta::Si) return false;
+  if (caja.Confirmar(*vacio + "\n\n¿Continuar de todos modos?", Respuesta::No) != Respuesta::Si) return false;
   return EjecutarEsperando(forzar);
 }
 
 bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
   try {
-    parte();
+    EnLaFamilia(archivo, parte);
     return true;
   } catch (const Error& e) {
     MostrarError(this, Mensaje(e.what()));
-  } catch (const std::exception& e) {
-    MostrarError(this, Mensaje(io::mensajeInesperado(e, archivo)));
   }
   return false;
 }
