@@ -166,14 +166,13 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
   const auto& s = run.sesiones();
   const std::string plantilla = NombrePlantilla(inf.plantilla);
   if (run.SoloPlantillaSel == 1 && s.sinAsignacion > 0)
-    inf.comprobacion.push_back(
+    inf.archivoComprobado.hallazgos.insert(inf.archivoComprobado.hallazgos.begin(),
         (s.asignadas == 0 ? "Ninguna de las " + std::to_string(s.dePlantilla) + " sesiones de la plantilla " +
                                 plantilla + " encuentra su asignaci\xC3\xB3n: no cuenta ninguna"
                           : std::to_string(s.sinAsignacion) + " de las " + std::to_string(s.dePlantilla) +
                                 " sesiones de la plantilla " + plantilla +
                                 " no encuentran su asignaci\xC3\xB3n y no cuentan") +
         ". Causa probable: " + CausaProbable(inf.archivoComprobado, s.sinAsignacion, s.soloForma) + ".");
-  for (const auto& h : inf.archivoComprobado.hallazgos) inf.comprobacion.push_back(h);
   Agrupar(run.avisos(), inf);
   if (!completo || !run.tieneTabla(tables::ASIGT)) return inf;
 
@@ -226,7 +225,6 @@ Informe InformeImportar(const ImportarRun& run) {
   if (tramos) inf.recuentos.push_back({"DIASHORAST.DBF", "tramos horarios reescritos", tramos->liveCount()});
   if (soluc) inf.recuentos.push_back({"SOLUC.DBF", "filas leídas de la solución", soluc->liveCount()});
   inf.archivoComprobado = run.comprobacion();
-  inf.comprobacion = inf.archivoComprobado.hallazgos;
   Agrupar(run.avisos(), inf);
 
   // The template's periods, from the slots of Monday.

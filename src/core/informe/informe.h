@@ -104,11 +104,10 @@ struct Informe {
   // What the run finished of a run killed before it, and what its commit
   // could not tidy up (an old index it could not remove).
   std::vector<std::string> notasGuardado;
-  // The check of the file, as the run made it, and the findings the report
-  // begins with: the check's and what the run adds (lessons left without
+  // The check of the file, as the run made it; its findings, which the
+  // report begins with, also hold what the run adds (lessons left without
   // assignment and their likely cause), most serious first.
   Comprobacion archivoComprobado;
-  std::vector<std::string> comprobacion;
   // How the front end lets the user choose another template ("--plantilla"
   // on the command line); empty: the template line suggests none.
   std::string opcionPlantilla;

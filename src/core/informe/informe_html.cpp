@@ -176,14 +176,14 @@ void Resumen(std::string& h, const Informe& inf) {
 // the templates as tables.
 void SeccionComprobacion(std::string& h, const Informe& inf) {
   const Comprobacion& c = inf.archivoComprobado;
-  h += "<section id=\"comprobacion\">\n<h2>Comprobaci\xC3\xB3n del fichero" + Num(inf.comprobacion.size()) + "</h2>\n";
+  h += "<section id=\"comprobacion\">\n<h2>Comprobaci\xC3\xB3n del fichero" + Num(c.hallazgos.size()) + "</h2>\n";
   h += "<p class=\"nota\">" + (c.plantilla.empty() ? std::string() : "Plantilla " + Esc(c.plantilla) + ". ") +
        Esc(LineaPlantillas(c)) + ".</p>\n";
-  if (inf.comprobacion.empty()) {
+  if (c.hallazgos.empty()) {
     h += "<p class=\"vacio\">Nada que se\xC3\xB1" "alar: el fichero trae lo que la ejecuci\xC3\xB3n lee.</p>\n";
   } else {
     h += "<ul class=\"hallazgos\">\n";
-    for (const auto& x : inf.comprobacion) h += "<li>" + Esc(x) + "</li>\n";
+    for (const auto& x : c.hallazgos) h += "<li>" + Esc(x) + "</li>\n";
     h += "</ul>\n";
   }
   h += "<table class=\"lista\"><thead><tr><th>Lista</th><th>Qu\xC3\xA9 es</th><th class=\"n\">Elementos</th></tr></thead>\n"

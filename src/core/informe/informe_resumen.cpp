@@ -71,15 +71,13 @@ std::string ResumenInforme(const Informe& inf) {
   const bool exportar = inf.sentido == Sentido::ItacaAZarvelon;
   // The direction, the template and the check come first; then what was
   // written.
-  const std::string linea = V(LineaPlantillas(inf.archivoComprobado, inf.opcionPlantilla)) + ".\n";
   if (exportar) {
-    o << "De ITACA a Zarvelon, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". "
-      << linea;
-    Hallazgos(o, inf.comprobacion);
+    o << ResumenComprobacion(inf.archivoComprobado, inf.opcionPlantilla);
     o << "Filas escritas en " << V(inf.directorio) << ":\n";
   } else {
-    o << "Plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". " << linea;
-    Hallazgos(o, inf.comprobacion);
+    o << "Plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla)) << ". "
+      << V(LineaPlantillas(inf.archivoComprobado, inf.opcionPlantilla)) << ".\n";
+    Hallazgos(o, inf.archivoComprobado.hallazgos);
     o << "De Zarvelon a ITACA, plantilla " << (inf.plantilla.empty() ? "(ninguna)" : V(inf.plantilla))
       << ". Escrito " << V(inf.resultado) << ":\n";
   }
