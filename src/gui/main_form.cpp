@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -415,9 +416,12 @@ void TMForm::Finalizado(const Informe& informe) {
                  .arg(QString::fromStdString(informe.copia));
   MostrarFinalizado(this, Mensaje(kProcesoFinalizado), donde, resumen, [this, &informe]() -> QString {
     // The whole report, written where temporary files go and shown in the
-    // browser; the user can keep it from there.
-    const QString nombre = QStringLiteral("TransZarvelonItaca-informe-%1.html")
-                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // browser; the user can keep it from there. The name is the moment and
+    // the process, so that two reports of the same second (two windows, say)
+    // never overwrite each other.
+    const QString nombre = QStringLiteral("TransZarvelonItaca-informe-%1-%2.html")
+                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                               .arg(QCoreApplication::applicationPid());
     const QString ruta = QDir(QDir::tempPath()).filePath(nombre);
     if (!Intentar([&] { GuardarInforme(informe, Ruta(ruta)); }, Ruta(ruta))) return {};
     AbrirEnNavegador(this, ruta);

@@ -122,9 +122,7 @@ void ExportarRun::RechazarVacio() const {
     causas.push_back("El fichero tiene " + std::to_string(docentes) + (docentes == 1 ? " docente" : " docentes") +
                      ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::DocenteQuitado) + ".");
   if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
-    causas.push_back("La plantilla " + plantilla +
-                     " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "
-                     "vac\xC3\xAD" "a.");
+    causas.push_back(SinPeriodos(plantilla) + ".");
   if (!causas.empty()) throw ResultadoVacio(std::move(causas));
 }
 

@@ -133,9 +133,7 @@ void ImportarRun::RechazarVacio() const {
     causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedar\xC3\xAD" "a vac\xC3\xAD" "a y ninguna "
                      "clase tendr\xC3\xAD" "a periodo.");
   else if (ListBoxPlanti.empty())
-    causas.push_back("La plantilla " + plantilla +
-                     " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST quedar\xC3\xAD" "a "
-                     "vac\xC3\xAD" "a y ninguna clase tendr\xC3\xAD" "a periodo.");
+    causas.push_back(SinPeriodos(plantilla) + " y ninguna clase tendr\xC3\xAD" "a periodo.");
   const dbf::Table& soluc = *soluc_.tabla;
   if (soluc.liveCount() > 0 && horariosGrupo_ + horariosOcupacion_ == 0) {
     // The reasons, by how many rows each left out.

@@ -380,6 +380,11 @@ std::string MensajeVacio(const std::vector<std::string>& causas) {
 }
 }  // namespace
 
+std::string SinPeriodos(const std::string& plantilla) {
+  return "La plantilla " + plantilla + " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST "
+         "quedar\xC3\xAD" "a vac\xC3\xAD" "a";
+}
+
 ResultadoVacio::ResultadoVacio(std::vector<std::string> causas)
     : RunError(MensajeVacio(causas)), causas_(std::move(causas)) {}
 

@@ -108,6 +108,12 @@ std::string LineaPlantillas(const Comprobacion& c, std::string_view opcion = {})
 // A template's code as messages name it: "(ninguna)" for the empty code.
 std::string NombrePlantilla(std::string_view codigoUtf8);
 
+// The cause both runs give for a chosen template without periods, without
+// its final stop: "La plantilla X no tiene periodos del lunes en el fichero
+// (sesiones_horario): DIASHORAST quedaría vacía". `plantilla` as
+// NombrePlantilla gives it.
+std::string SinPeriodos(const std::string& plantilla);
+
 // One notice per value in c.perdidos (CaracteresPerdidos), with the original
 // text and what was stored.
 void AvisarPerdidos(Avisos& avisos, const Comprobacion& c);
