@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <map>
@@ -37,14 +38,39 @@ fs::path Temporal(const fs::path& target) {
   return {};
 }
 
-// Every file or none, as a run commits them. The run's own folder (its lock,
-// journal and copies) is another one, so that the test's folder holds only the
-// files themselves.
-void ConfirmarTodos(std::vector<StagedFile>& archivos) {
-  test::DirTemporal trabajo;
-  Transaccion tx(trabajo.path());
-  tx.Confirmar(archivos, {}, "prueba", "");
-}
+// A run's commit of every file or none, in the folder of its files: the
+// transaction is taken first, as a run takes it before staging its files.
+// The tool's own sub-folder (its lock, journal and copies) goes once the
+// commit is done, so that the test's folder holds only the files themselves.
+class Ejecucion {
+ public:
+  explicit Ejecucion(const fs::path& dir) : propia_(CarpetaPropia(dir)) { tx_.emplace(dir); }
+  ~Ejecucion() { Terminar(); }
+
+  void ConfirmarTodos(std::vector<StagedFile>& archivos) {
+    try {
+      tx_->Confirmar(archivos, {}, "exportar", "");
+    } catch (...) {
+      Terminar();
+      throw;
+    }
+    Terminar();
+  }
+
+ private:
+  void Terminar() {
+    tx_.reset();
+    std::error_code ec;
+    // Kept copies of read-only files are read-only too (and on Windows no
+    // file so marked can be removed).
+    for (fs::recursive_directory_iterator it(propia_, ec), fin; !ec && it != fin; it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(propia_, ec);
+  }
+
+  fs::path propia_;
+  std::optional<Transaccion> tx_;
+};
 
 TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
   // The file that cannot be replaced stands first, in the middle and last;
@@ -52,11 +78,12 @@ TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
   for (int falla = 0; falla < 4; ++falla) {
     SCOPED_TRACE("failing file " + std::to_string(falla));
     test::DirTemporal dir;
-    const std::vector<std::string> nombres = {"A.DBF", "B.DBF", "NUEVO.DBF", "C.DBF"};
+    const std::vector<std::string> nombres = {"ASIGT.DBF", "AULAT.DBF", "GRUPOST.DBF", "CURSOST.DBF"};
     for (const auto& n : nombres)
-      if (n != "NUEVO.DBF") test::Escribir(dir / n, "viejo " + n);
+      if (n != "GRUPOST.DBF") test::Escribir(dir / n, "viejo " + n);
     const auto antes = test::Contenido(dir.path());
 
+    Ejecucion ejecucion(dir.path());
     std::vector<StagedFile> archivos;
     for (const auto& n : nombres) archivos.emplace_back(dir / n, "nuevo " + n);
     // Its temporary file vanishes: the rename of that one fails.
@@ -65,7 +92,7 @@ TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
     fs::remove(quitado);
 
     try {
-      ConfirmarTodos(archivos);
+      ejecucion.ConfirmarTodos(archivos);
       ADD_FAILURE() << "the commit did not fail";
     } catch (const FileError& e) {
       EXPECT_NE(std::string(e.what()).find(nombres[falla]), std::string::npos) << e.what();
@@ -77,13 +104,14 @@ TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {
 
 TEST(ConfirmarTodos, AllGoThroughAndNothingIsLeftBeside) {
   test::DirTemporal dir;
-  test::Escribir(dir / "A.DBF", "viejo");
+  test::Escribir(dir / "ASIGT.DBF", "viejo");
+  Ejecucion ejecucion(dir.path());
   std::vector<StagedFile> archivos;
-  archivos.emplace_back(dir / "A.DBF", "nuevo A");
-  archivos.emplace_back(dir / "B.DBF", "nuevo B");
-  ConfirmarTodos(archivos);
+  archivos.emplace_back(dir / "ASIGT.DBF", "nuevo A");
+  archivos.emplace_back(dir / "AULAT.DBF", "nuevo B");
+  ejecucion.ConfirmarTodos(archivos);
   archivos.clear();
-  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}, {"B.DBF", "nuevo B"}}));
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"ASIGT.DBF", "nuevo A"}, {"AULAT.DBF", "nuevo B"}}));
 }
 
 // A target another program holds open: the whole commit stops naming that
@@ -91,16 +119,16 @@ TEST(ConfirmarTodos, AllGoThroughAndNothingIsLeftBeside) {
 // one; every file stays as it was and no temporary file or kept-aside copy is
 // left. One file written alone fares the same.
 TEST(ConfirmarTodos, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges) {
-  const std::vector<std::string> nombres = {"A.DBF", "B.DBF", "NUEVO.DBF", "C.DBF"};
+  const std::vector<std::string> nombres = {"ASIGT.DBF", "AULAT.DBF", "GRUPOST.DBF", "CURSOST.DBF"};
   for (const auto retencion : test::Retenciones()) {
     // A classic record lock of this very process is no other program's.
     if (retencion == test::Retencion::bloqueoRegistro) continue;
-    for (const std::string abierto : {"A.DBF", "B.DBF", "C.DBF", "solo"}) {
+    for (const std::string abierto : {"ASIGT.DBF", "AULAT.DBF", "CURSOST.DBF", "solo"}) {
       SCOPED_TRACE(test::Nombre(retencion) + ", " + abierto);
       test::DirTemporal dir;
       for (const auto& n : nombres)
-        if (n != "NUEVO.DBF") test::Escribir(dir / n, "viejo " + n);
-      const fs::path retenido = dir / (abierto == "solo" ? "A.DBF" : abierto);
+        if (n != "GRUPOST.DBF") test::Escribir(dir / n, "viejo " + n);
+      const fs::path retenido = dir / (abierto == "solo" ? "ASIGT.DBF" : abierto);
       const auto antes = test::Contenido(dir.path());
       std::string mensaje;
       {
@@ -110,9 +138,10 @@ TEST(ConfirmarTodos, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges
           if (abierto == "solo") {
             writeAtomically(retenido, "nuevo");
           } else {
+            Ejecucion ejecucion(dir.path());
             std::vector<StagedFile> archivos;
             for (const auto& n : nombres) archivos.emplace_back(dir / n, "nuevo " + n);
-            ConfirmarTodos(archivos);
+            ejecucion.ConfirmarTodos(archivos);
           }
           ADD_FAILURE() << "the file held open was replaced";
         } catch (const FileError& e) {
@@ -126,10 +155,10 @@ TEST(ConfirmarTodos, ATargetHeldOpenByAnotherProgramStopsItBeforeAnythingChanges
   }
   // Once it is closed, the same files go through.
   test::DirTemporal dir;
-  test::Escribir(dir / "A.DBF", "viejo");
-  { test::Abierto otro(dir / "A.DBF", test::Retenciones().front()); }
-  writeAtomically(dir / "A.DBF", "nuevo");
-  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo"}}));
+  test::Escribir(dir / "ASIGT.DBF", "viejo");
+  { test::Abierto otro(dir / "ASIGT.DBF", test::Retenciones().front()); }
+  writeAtomically(dir / "ASIGT.DBF", "nuevo");
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"ASIGT.DBF", "nuevo"}}));
 }
 
 // A file handed over in pieces (a table written a block at a time) whose
@@ -141,20 +170,20 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
   };
   const Fallo fallos[] = {
       {"the producer's own error", [] { throw std::runtime_error("tabla ilegible"); }},
-      {"a file error", [] { throw FileError("No se puede escribir B.DBF: disco lleno"); }},
+      {"a file error", [] { throw FileError("No se puede escribir AULAT.DBF: disco lleno"); }},
   };
   for (const auto& f : fallos) {
     SCOPED_TRACE(f.que);
     test::DirTemporal dir;
-    test::Escribir(dir / "A.DBF", "viejo A");
-    test::Escribir(dir / "B.DBF", "viejo B");
+    test::Escribir(dir / "ASIGT.DBF", "viejo A");
+    test::Escribir(dir / "AULAT.DBF", "viejo B");
     const auto antes = test::Contenido(dir.path());
     std::vector<std::pair<fs::path, Producer>> archivos;
-    archivos.emplace_back(dir / "A.DBF", [](const std::function<void(std::string_view)>& put) {
+    archivos.emplace_back(dir / "ASIGT.DBF", [](const std::function<void(std::string_view)>& put) {
       put("nuevo ");
       put("A");
     });
-    archivos.emplace_back(dir / "B.DBF", [&](const std::function<void(std::string_view)>& put) {
+    archivos.emplace_back(dir / "AULAT.DBF", [&](const std::function<void(std::string_view)>& put) {
       put(std::string(100000, 'b'));
       f.lanzar();
     });
@@ -162,15 +191,16 @@ TEST(StageAll, AProducerThatFailsPartWayLeavesEveryFileAsItWas) {
     EXPECT_EQ(test::Contenido(dir.path()), antes);
   }
   test::DirTemporal dir;
+  Ejecucion ejecucion(dir.path());
   std::vector<std::pair<fs::path, Producer>> archivos;
-  archivos.emplace_back(dir / "A.DBF", [](const std::function<void(std::string_view)>& put) {
+  archivos.emplace_back(dir / "ASIGT.DBF", [](const std::function<void(std::string_view)>& put) {
     put("nuevo ");
     put("");
     put("A");
   });
   auto staged = stageAll(archivos);
-  ConfirmarTodos(staged);
-  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "nuevo A"}}));
+  ejecucion.ConfirmarTodos(staged);
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"ASIGT.DBF", "nuevo A"}}));
 }
 
 }  // namespace
@@ -262,10 +292,11 @@ void Reemplazar(Via via, const fs::path& target, const std::string& bytes) {
   if (via == Via::solo) {
     writeAtomically(target, bytes);
   } else {
+    Ejecucion ejecucion(target.parent_path());
     std::vector<StagedFile> archivos;
     archivos.emplace_back(target, bytes);
-    archivos.emplace_back(target.parent_path() / "OTRO.DBF", "otro");
-    ConfirmarTodos(archivos);
+    archivos.emplace_back(target.parent_path() / "ASIGNOMT.DBF", "otro");
+    ejecucion.ConfirmarTodos(archivos);
   }
 }
 
@@ -292,7 +323,7 @@ TEST(Permisos, AReadOnlyFileIsReplacedAndStaysReadOnly) {
     EXPECT_EQ(test::Leer(t), "otra vez");
     EXPECT_TRUE(SinEscritura(t));
     const std::vector<std::string> esperadas =
-        via == Via::solo ? std::vector<std::string>{"PROFT.DBF"} : std::vector<std::string>{"OTRO.DBF", "PROFT.DBF"};
+        via == Via::solo ? std::vector<std::string>{"PROFT.DBF"} : std::vector<std::string>{"ASIGNOMT.DBF", "PROFT.DBF"};
     EXPECT_EQ(dir.entradas(), esperadas);
     fs::permissions(t, fs::perms::owner_write, fs::perm_options::add);
   }
@@ -302,16 +333,17 @@ TEST(Permisos, AReadOnlyFileIsReplacedAndStaysReadOnly) {
 // old contents, and leaves nothing beside it.
 TEST(Permisos, AReadOnlyFilePutBackAfterAFailedCommitStaysReadOnly) {
   test::DirTemporal dir;
-  const fs::path a = dir.escribir("A.DBF", "viejo A");
+  const fs::path a = dir.escribir("ASIGT.DBF", "viejo A");
   fs::permissions(a, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+  Ejecucion ejecucion(dir.path());
   std::vector<StagedFile> archivos;
   archivos.emplace_back(a, "nuevo A");
-  archivos.emplace_back(dir / "B.DBF", "nuevo B");
-  fs::remove(Temporal(dir / "B.DBF"));  // the second rename fails
-  EXPECT_THROW(ConfirmarTodos(archivos), FileError);
+  archivos.emplace_back(dir / "AULAT.DBF", "nuevo B");
+  fs::remove(Temporal(dir / "AULAT.DBF"));  // the second rename fails
+  EXPECT_THROW(ejecucion.ConfirmarTodos(archivos), FileError);
   archivos.clear();
-  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"A.DBF", "viejo A"}}));
+  EXPECT_EQ(test::Contenido(dir.path()), (std::map<std::string, std::string>{{"ASIGT.DBF", "viejo A"}}));
   EXPECT_TRUE(SinEscritura(a));
   fs::permissions(a, fs::perms::owner_write, fs::perm_options::add);
 }
@@ -340,7 +372,7 @@ TEST(Permisos, AReplacedFileKeepsItsModeAndANewOneGetsTheDefault) {
       EXPECT_EQ(test::Leer(t), "nuevo");
       EXPECT_EQ(Modo(t), modo);
       if (via == Via::todos) {
-        EXPECT_EQ(Modo(dir / "OTRO.DBF"), 0666u & ~mascara);
+        EXPECT_EQ(Modo(dir / "ASIGNOMT.DBF"), 0666u & ~mascara);
       }
     }
   }

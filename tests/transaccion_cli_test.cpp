@@ -91,6 +91,13 @@ class Transaccion : public ::testing::Test {
     return r;
   }
 
+  // The sets kept in a case's working folder, by name.
+  static std::vector<std::string> Copias(const fs::path& raiz) {
+    std::vector<std::string> r;
+    for (const auto& c : io::ListarCopias(raiz / "ZTEMP")) r.push_back(c.nombre + (c.dano.empty() ? "" : " (dañada)"));
+    return r;
+  }
+
   test::DirTemporal dir_;
   fs::path raiz_ = dir_.path();
 };
@@ -122,10 +129,14 @@ TEST_F(Transaccion, KilledOrFailingAtAnyStepLeavesAllOldOrAllNew) {
     if (!importar) {
       ASSERT_EQ(despues.at("ZTEMP/PROFT.MDX"), "");
     }
-    for (const std::string llamada : {"rename", "link", "unlink"}) {
+    const auto copiasAntes = Copias(base.path());
+    // Every call that names, renames or removes a file or a folder, and every
+    // flush to disk.
+    for (const std::string llamada : {"renameat", "linkat", "unlinkat", "mkdirat", "fsync"}) {
       for (const std::string como : {"signal=KILL", "error=EIO"}) {
         bool completo = false;
-        for (int n = 1; n < 60 && !completo; ++n) {
+        int n = 1;
+        for (; n < 80 && !completo; ++n) {
           SCOPED_TRACE((importar ? "importar, " : "exportar, ") + llamada + " " + como + " at call " +
                        std::to_string(n));
           test::DirTemporal caso;
@@ -155,7 +166,23 @@ TEST_F(Transaccion, KilledOrFailingAtAnyStepLeavesAllOldOrAllNew) {
           if (completo) {
             EXPECT_EQ(ahora, despues);
           }
+          // A set of what was replaced exactly when the run committed, and
+          // never one cut short.
+          const auto copias = Copias(caso.path());
+          if (ahora == despues) {
+            EXPECT_EQ(copias.size(), copiasAntes.size() + 1) << r.texto << l.texto;
+          } else {
+            EXPECT_EQ(copias, copiasAntes) << r.texto << l.texto;
+          }
+          EXPECT_EQ(l.texto.find("no es de fiar"), std::string::npos) << l.texto;
           EXPECT_EQ(Restos(caso.path()), std::vector<std::string>{}) << r.texto << l.texto;
+        }
+        EXPECT_TRUE(completo) << "the run never got to its end";
+        // The run made such calls: it was killed at the first one at least.
+        // (A failing link is replaced by a copy, and a removal that fails
+        // after the commit is a note: those runs may end well at once.)
+        if (como == "signal=KILL") {
+          EXPECT_GT(n, 2) << llamada;
         }
         EXPECT_TRUE(completo) << "the run never got to its end";
       }

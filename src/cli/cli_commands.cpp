@@ -43,9 +43,10 @@ const char* const kAyuda =
     "  zarvelon-itaca restaurar [--dir DIR] [--lista] [COPIA]\n"
     "      Cada ejecución guarda antes de terminar una copia de los archivos que reemplaza (las tablas de\n"
     "      trabajo; el resultado anterior y DIASHORAST.DBF) en DIR/.transzarvelonitaca/copias, y se conservan\n"
-    "      las diez últimas. --lista las muestra; sin --lista se devuelven a su sitio los archivos de COPIA\n"
-    "      (por omisión, la copia más reciente de exportar o importar). Lo que se reemplaza al restaurar\n"
-    "      se guarda también como una copia más.\n"
+    "      las diez últimas. --lista las muestra, numeradas; sin --lista se devuelven a su sitio los archivos\n"
+    "      de COPIA, su número o su nombre (por omisión, la copia más reciente de exportar o importar), tras\n"
+    "      comprobar que siguen como se guardaron. Lo que se reemplaza al restaurar se guarda también como\n"
+    "      una copia más.\n"
     "\n"
     "  --dir: el directorio de las tablas de trabajo (por omisión C:\\ZTEMP en Windows; en otros\n"
     "         sistemas $ZTEMP, o si no $HOME/ZTEMP).\n"
@@ -178,6 +179,13 @@ void ComprobarInforme(const Opciones& o) {
   if (io::mismaCarpeta(f.parent_path(), dir))
     throw Uso("el informe " + Nombre(f) + " no puede escribirse en la carpeta de las tablas de trabajo " +
               Nombre(dir));
+  // Nor among what the tool keeps for itself there (its journal, its copies).
+  std::error_code ec;
+  const fs::path propia = fs::weakly_canonical(io::CarpetaPropia(dir), ec);
+  for (fs::path p = fs::weakly_canonical(f, ec); !ec && p.has_relative_path(); p = p.parent_path())
+    if (io::mismaCarpeta(p, propia))
+      throw Uso("el informe " + Nombre(f) + " no puede escribirse en " + Nombre(io::CarpetaPropia(dir)) +
+                ", donde la conversión guarda lo suyo");
 }
 
 // "valencia", "VALENCIÁ", "castellano", ... without regard to case or accent.
@@ -236,14 +244,21 @@ std::string Describir(const io::CopiaGuardada& c) {
 }
 
 // The files of a set on one line: a table of the working folder by its name,
-// any other file by its path.
-std::string Archivos(const io::CopiaGuardada& c, const fs::path& dir) {
+// a result by its path.
+std::string Archivos(const io::CopiaGuardada& c) {
   std::string r;
-  for (const auto& [nombre, ruta] : c.archivos) {
+  for (const auto& a : c.archivos) {
     if (!r.empty()) r += ", ";
-    r += io::mismaCarpeta(ruta.parent_path(), dir) ? Nombre(ruta.filename()) : Nombre(ruta);
+    r += a.lugar == io::estado::Lugar::Tablas ? text::visible(a.nombre) : Nombre(a.ruta);
   }
   return r;
+}
+
+// The set the user named, by its whole name or by its number.
+const io::CopiaGuardada* Buscar(const std::vector<io::CopiaGuardada>& copias, const std::string& nombre) {
+  for (const auto& c : copias)
+    if (c.nombre == nombre || std::to_string(c.numero) == nombre) return &c;
+  return nullptr;
 }
 
 int Restaurar(const Opciones& o, std::ostream& out) {
@@ -257,6 +272,7 @@ int Restaurar(const Opciones& o, std::ostream& out) {
     // Under the lock, so that no run is half-way through a set; what a killed
     // run left is finished first.
     io::BloqueoCarpeta bloqueo(dir);
+    decir(bloqueo.apartado());
     decir(io::Recuperar(dir));
     const auto copias = io::ListarCopias(dir);
     if (copias.empty()) {
@@ -264,7 +280,10 @@ int Restaurar(const Opciones& o, std::ostream& out) {
       return 0;
     }
     out << "Copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << " (la más reciente, al final):\n";
-    for (const auto& c : copias) out << "  " << Describir(c) << "\n      " << Archivos(c, dir) << "\n";
+    for (const auto& c : copias) {
+      out << "  " << Describir(c) << "\n      " << Archivos(c) << "\n";
+      if (!c.dano.empty()) out << "      Dañada, no se puede restaurar: " << text::visible(c.dano) << ".\n";
+    }
     return 0;
   }
   io::Transaccion tx(dir);
@@ -272,8 +291,7 @@ int Restaurar(const Opciones& o, std::ostream& out) {
   const auto copias = io::ListarCopias(dir);
   const io::CopiaGuardada* elegida = nullptr;
   if (o.copia) {
-    for (const auto& c : copias)
-      if (c.nombre == *o.copia) elegida = &c;
+    elegida = Buscar(copias, *o.copia);
     if (!elegida)
       throw RunError("No hay ninguna copia " + text::visible(*o.copia) + " en " + Nombre(io::CarpetaCopias(dir)) +
                      " (zarvelon-itaca restaurar --lista las muestra).");
@@ -282,11 +300,17 @@ int Restaurar(const Opciones& o, std::ostream& out) {
       if (c.orden != "restaurar") elegida = &c;
     if (!elegida) throw RunError("No hay copias guardadas en " + Nombre(io::CarpetaCopias(dir)) + ".");
   }
+  if (!elegida->dano.empty())
+    throw RunError("La copia " + text::visible(elegida->nombre) + " está dañada (" + text::visible(elegida->dano) +
+                   "): no se puede restaurar. zarvelon-itaca restaurar --lista muestra las demás.");
   const io::Confirmado hecho = io::Restaurar(tx, *elegida);
-  out << "Restaurada la copia " << Describir(*elegida) << ":\n  " << Archivos(*elegida, dir) << "\n";
-  if (!hecho.copia.empty())
+  out << "Restaurada la copia " << Describir(*elegida) << ":\n  " << Archivos(*elegida) << "\n";
+  if (!hecho.copia.empty()) {
+    const auto nueva = Buscar(io::ListarCopias(dir), io::nombreArchivo(hecho.copia.filename()));
     out << "Lo que había se guarda en " << Nombre(hecho.copia) << " (zarvelon-itaca restaurar "
-        << text::visible(io::nombreArchivo(hecho.copia.filename())) << " lo devuelve).\n";
+        << (nueva ? std::to_string(nueva->numero) : text::visible(io::nombreArchivo(hecho.copia.filename())))
+        << " lo devuelve).\n";
+  }
   for (const auto& n : hecho.notas) out << "Nota: " << text::visible(n) << "\n";
   return 0;
 }

@@ -31,9 +31,9 @@ FileError abiertoPorOtro(const fs::path& p) {
 
 #ifdef _WIN32
 
-// The reason of a failed call of the Windows API, in the same words as the
-// C runtime's codes.
-std::string razonWindows(DWORD e) {
+// The error of a failed call of the Windows API as the C runtime's code where
+// there is one, so that it reads in the same words; else the system's own.
+std::error_code errorWindows(DWORD e) {
   int err = 0;
   switch (e) {
     case ERROR_FILE_NOT_FOUND:
@@ -57,10 +57,14 @@ std::string razonWindows(DWORD e) {
     case ERROR_NOT_SAME_DEVICE: err = EXDEV; break;
     case ERROR_TOO_MANY_OPEN_FILES: err = EMFILE; break;
     case ERROR_NOT_READY: err = ENODEV; break;
-    default: return razon(std::error_code(static_cast<int>(e), std::system_category()));
+    case ERROR_DIRECTORY: err = ENOTDIR; break;
+    case ERROR_DIR_NOT_EMPTY: err = ENOTEMPTY; break;
+    default: return std::error_code(static_cast<int>(e), std::system_category());
   }
-  return razon(err);
+  return std::error_code(err, std::generic_category());
 }
+
+std::string razonWindows(DWORD e) { return razon(errorWindows(e)); }
 
 // Whether another program holds the file open in a way that forbids what
 // `acceso` asks: the host program opens its tables with no sharing at all.
@@ -89,7 +93,8 @@ bool abiertoEnOtro(const fs::path& p) { return abiertoEnOtro(p, DELETE); }
 // closing it drops any classic record lock this process held on the file,
 // and the core takes none.
 bool abiertoEnOtro(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // A link is never followed: what it names is none of this file's business.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;  // nothing there, or not readable: the rename says what is wrong
   bool otro = false;
   struct stat st{};
@@ -133,7 +138,7 @@ void sincronizarCarpeta(const fs::path& dir) {
 // umask. Best effort: a file system without owners or modes keeps its own.
 void conservarPermisos(int fd, const fs::path& target) {
   struct stat st{};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   struct stat propio{};
   if (::fstat(fd, &propio) == 0 && (propio.st_uid != st.st_uid || propio.st_gid != st.st_gid)) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
@@ -287,38 +292,6 @@ bool tieneSufijo(const std::string& nombre) {
 
 bool abiertoEnOtro(const fs::path& p) { return io::abiertoEnOtro(p); }
 FileError abiertoPorOtro(const fs::path& p) { return io::abiertoPorOtro(p); }
-std::optional<std::string> mover(const fs::path& desde, const fs::path& hasta) { return io::mover(desde, hasta); }
-
-void sincronizarCarpeta(const fs::path& dir) {
-#ifdef _WIN32
-  (void)dir;
-#else
-  io::sincronizarCarpeta(dir);
-#endif
-}
-
-std::optional<std::string> enlazarOCopiar(const fs::path& desde, const fs::path& hasta) {
-  std::error_code ec;
-  fs::create_hard_link(desde, hasta, ec);
-  if (!ec) return {};
-  ec.clear();
-  fs::copy_file(desde, hasta, ec);
-  if (ec) {
-    std::error_code e2;
-    fs::remove(hasta, e2);
-    return razon(ec);
-  }
-#ifndef _WIN32
-  const int fd = ::open(hasta.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    conservarPermisos(fd, desde);
-    ::fsync(fd);
-    ::close(fd);
-  }
-#endif
-  return {};
-}
-
 std::optional<std::string> borrar(const fs::path& p) {
   std::error_code ec;
   if (fs::remove(p, ec) || !ec) return {};
@@ -337,6 +310,8 @@ std::optional<std::string> borrar(const fs::path& p) {
 
 #ifdef _WIN32
 std::string razonWindows(unsigned long e) { return io::razonWindows(static_cast<DWORD>(e)); }
+std::error_code errorWindows(unsigned long e) { return io::errorWindows(static_cast<DWORD>(e)); }
+bool moverConservando(const fs::path& desde, const fs::path& hasta) { return io::moverConservando(desde, hasta); }
 #endif
 
 bool soloLectura(const fs::path& p) {
@@ -360,10 +335,12 @@ void marcarSoloLectura(const fs::path& p) {
 
 }  // namespace detalle
 
-StagedFile::StagedFile(fs::path target, std::string_view bytes)
-    : StagedFile(std::move(target), [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }) {}
+StagedFile::StagedFile(fs::path target, std::string_view bytes, std::optional<unsigned> modo)
+    : StagedFile(
+          std::move(target), [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }, modo) {}
 
-StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std::move(target)) {
+StagedFile::StagedFile(fs::path target, const Producer& contents, std::optional<unsigned> modo)
+    : target_(std::move(target)) {
   auto falla = [&](int err) { return FileError("No se puede escribir " + nombreArchivo(target_) + ": " + razon(err)); };
   // A fresh name beside the target, created exclusively, so that the rename
   // stays within one file system and never meets another writer's file.
@@ -381,6 +358,7 @@ StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std:
   // readable by anyone the old ones were not. On Windows the read-only
   // attribute goes over at the rename.
   conservarPermisos(fileno(f), target_);
+  if (modo) (void)!::fchmod(fileno(f), static_cast<mode_t>(*modo & 0777));
 #endif
   auto quitar = [&] {
     std::error_code ec;
@@ -405,6 +383,9 @@ StagedFile::StagedFile(fs::path target, const Producer& contents) : target_(std:
     quitar();
     throw falla(err);
   }
+#ifdef _WIN32
+  if (modo && !(*modo & 0200)) detalle::marcarSoloLectura(temp_);
+#endif
 }
 
 StagedFile::StagedFile(StagedFile&& o) noexcept
@@ -413,10 +394,7 @@ StagedFile::StagedFile(StagedFile&& o) noexcept
 }
 
 StagedFile::~StagedFile() {
-  if (!done_) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-  }
+  if (!done_) detalle::borrar(temp_);
 }
 
 void StagedFile::commit() {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,10 +53,13 @@ using Producer = std::function<void(const std::function<void(std::string_view)>&
 // committed.
 class StagedFile {
  public:
-  StagedFile(std::filesystem::path target, std::string_view bytes);  // throws FileError
+  // Throws FileError. The file gets the permissions of the target it
+  // replaces (see above), or `modo` when given: the permission bits, on
+  // Windows read-only when they give no write permission.
+  StagedFile(std::filesystem::path target, std::string_view bytes, std::optional<unsigned> modo = std::nullopt);
   // The same with the bytes a producer hands over. Throws FileError, or what
   // the producer throws; either way no temporary file is left.
-  StagedFile(std::filesystem::path target, const Producer& contents);
+  StagedFile(std::filesystem::path target, const Producer& contents, std::optional<unsigned> modo = std::nullopt);
   ~StagedFile();
   StagedFile(StagedFile&&) noexcept;
   StagedFile(const StagedFile&) = delete;

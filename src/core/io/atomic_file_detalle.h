@@ -1,4 +1,5 @@
-// What the file-replacing code shares with the commit of a run (transaccion):
+// What the file-replacing code shares with the rest of the io layer (the
+// folders of io/carpeta.h, the commit of io/transaccion.h):
 // the few system calls both need, with the same behaviour on Linux and on
 // Windows. Not for use outside the io layer.
 #pragma once
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "io/atomic_file.h"
 
@@ -22,25 +24,12 @@ bool tieneSufijo(const std::string& nombre);
 bool abiertoEnOtro(const std::filesystem::path& p);
 FileError abiertoPorOtro(const std::filesystem::path& p);
 
-// Renames `desde` over `hasta`, written through to disk on Windows, where a
-// read-only `hasta` stays read-only. Empty on success, else the reason.
-std::optional<std::string> mover(const std::filesystem::path& desde, const std::filesystem::path& hasta);
-
-// Makes the renames and new names in `dir` last (Linux; Windows writes them
-// through already). Best effort.
-void sincronizarCarpeta(const std::filesystem::path& dir);
-
-// A second name for `desde` at `hasta` (a hard link), or a copy of it with its
-// permission bits and owner where links are not possible. Empty on success,
-// else the reason.
-std::optional<std::string> enlazarOCopiar(const std::filesystem::path& desde, const std::filesystem::path& hasta);
-
 // Removes a file, also a read-only one on Windows. Empty on success, else the
 // reason; a file that is not there is no failure.
 std::optional<std::string> borrar(const std::filesystem::path& p);
 
 // Windows keeps the read-only attribute on the file, not on its name, and
-// lifts it from a read-only file replaced by a rename (see mover): one that
+// lifts it from a read-only file replaced by a rename (see moverConservando): one that
 // still has another name (a copy kept as a hard link) gets it back with
 // marcarSoloLectura. Elsewhere the permission bits never change on a rename:
 // soloLectura is false and marcarSoloLectura does nothing.
@@ -48,8 +37,13 @@ bool soloLectura(const std::filesystem::path& p);
 
 #ifdef _WIN32
 // The reason of a failed call of the Windows API (GetLastError()), in the same
-// words as the C runtime's codes.
+// words as the C runtime's codes; and the error itself, as such a code where
+// there is one.
 std::string razonWindows(unsigned long e);
+std::error_code errorWindows(unsigned long e);
+// MoveFileExW of `desde` over `hasta`, written through, the file in its place
+// read-only when `hasta` was. False with the error left as the last one.
+bool moverConservando(const std::filesystem::path& desde, const std::filesystem::path& hasta);
 #endif
 void marcarSoloLectura(const std::filesystem::path& p);
 

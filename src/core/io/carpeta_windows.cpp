@@ -1,0 +1,276 @@
+// The folder of io/carpeta.h on Windows: a handle of the folder held open
+// without delete sharing (so that it can be neither renamed nor removed while
+// the tool works in it), and every entry opened as itself: a reparse point (a
+// symbolic link, a junction, a mount point) is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT and told by its attributes, never followed.
+#include "io/carpeta.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "io/atomic_file.h"
+#include "io/atomic_file_detalle.h"
+#include "io/sistema.h"
+
+namespace zi::io {
+namespace fs = std::filesystem;
+
+namespace {
+
+HANDLE h(std::intptr_t m) { return reinterpret_cast<HANDLE>(m); }
+std::intptr_t m(HANDLE x) { return reinterpret_cast<std::intptr_t>(x); }
+
+std::error_code de(int err) { return std::error_code(err, std::generic_category()); }
+std::error_code ultimo() { return detalle::errorWindows(GetLastError()); }
+
+std::error_code cerrarCon(HANDLE x, std::error_code e) {
+  CloseHandle(x);
+  return e;
+}
+
+constexpr DWORD kLeerCarpeta = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// What the entry opened as `x` is: a reparse point, a folder, a file.
+std::error_code comprobar(HANDLE x, bool carpeta) {
+  BY_HANDLE_FILE_INFORMATION i{};
+  if (!GetFileInformationByHandle(x, &i)) return ultimo();
+  if (i.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::make_error_code(kEsEnlace);
+  const bool esCarpeta = i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  if (carpeta && !esCarpeta) return de(ENOTDIR);
+  if (!carpeta && esCarpeta) return de(EISDIR);
+  if (!carpeta && GetFileType(x) != FILE_TYPE_DISK) return de(ESPIPE);
+  return {};
+}
+
+}  // namespace
+
+Carpeta::~Carpeta() {
+  if (manejador_ != -1) CloseHandle(h(manejador_));
+}
+
+Carpeta::Carpeta(Carpeta&& o) noexcept : manejador_(std::exchange(o.manejador_, -1)), ruta_(std::move(o.ruta_)) {}
+
+Carpeta& Carpeta::operator=(Carpeta&& o) noexcept {
+  if (this != &o) {
+    if (manejador_ != -1) CloseHandle(h(manejador_));
+    manejador_ = std::exchange(o.manejador_, -1);
+    ruta_ = std::move(o.ruta_);
+  }
+  return *this;
+}
+
+Carpeta Carpeta::Abrir(const fs::path& ruta) {
+  const fs::path r = ruta.empty() ? fs::path(".") : ruta;
+  HANDLE x = CreateFileW(r.c_str(), kLeerCarpeta, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::error_code e = x == INVALID_HANDLE_VALUE ? ultimo() : std::error_code();
+  if (!e) {
+    BY_HANDLE_FILE_INFORMATION i{};
+    if (!GetFileInformationByHandle(x, &i)) e = ultimo();
+    else if (!(i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = de(ENOTDIR);
+    if (e) CloseHandle(x);
+  }
+  if (e) throw FileError("No se puede abrir la carpeta " + nombreArchivo(ruta) + ": " + razon(e));
+  Carpeta c;
+  c.manejador_ = m(x);
+  c.ruta_ = ruta;
+  return c;
+}
+
+fs::path Carpeta::operator/(const std::string& nombre) const { return ruta_ / rutaDeUtf8(nombre); }
+
+Carpeta::Entrada Carpeta::ver(const std::string& nombre) const {
+  Entrada e;
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  // The attributes of the entry itself: those of a link, not of what it names.
+  if (!GetFileAttributesExW((*this / nombre).c_str(), GetFileExInfoStandard, &d)) return e;
+  const DWORD a = d.dwFileAttributes;
+  e.tipo = (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ? Tipo::Otro
+           : (a & FILE_ATTRIBUTE_DIRECTORY)                            ? Tipo::Carpeta
+                                                                       : Tipo::Archivo;
+  e.tamano = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  e.modo = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  return e;
+}
+
+std::vector<std::string> Carpeta::nombres() const {
+  std::vector<std::string> r;
+  WIN32_FIND_DATAW d{};
+  HANDLE f = FindFirstFileExW((ruta_.empty() ? fs::path(".") / L"*" : ruta_ / L"*").c_str(), FindExInfoBasic, &d,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (f == INVALID_HANDLE_VALUE) return r;
+  do {
+    const std::wstring n = d.cFileName;
+    if (n != L"." && n != L"..") r.push_back(nombreArchivo(fs::path(n)));
+  } while (FindNextFileW(f, &d));
+  FindClose(f);
+  return r;
+}
+
+std::error_code Carpeta::abrir(const std::string& nombre, Carpeta& sub) const {
+  HANDLE x = CreateFileW((*this / nombre).c_str(), kLeerCarpeta, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (x == INVALID_HANDLE_VALUE) return ultimo();
+  if (auto e = comprobar(x, true)) return cerrarCon(x, e);
+  sub = Carpeta();
+  sub.manejador_ = m(x);
+  sub.ruta_ = *this / nombre;
+  return {};
+}
+
+std::error_code Carpeta::crearCarpeta(const std::string& nombre) const {
+  return CreateDirectoryW((*this / nombre).c_str(), nullptr) ? std::error_code() : ultimo();
+}
+
+std::error_code Carpeta::leer(const std::string& nombre, std::string& bytes, std::uint64_t maximo) const {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is told apart.
+  HANDLE x = CreateFileW((*this / nombre).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (x == INVALID_HANDLE_VALUE) return ultimo();
+  if (auto e = comprobar(x, false)) return cerrarCon(x, e);
+  LARGE_INTEGER tam{};
+  if (!GetFileSizeEx(x, &tam)) return cerrarCon(x, ultimo());
+  if (static_cast<std::uint64_t>(tam.QuadPart) > maximo) return cerrarCon(x, de(EFBIG));
+  bytes.clear();
+  try {
+    bytes.reserve(static_cast<std::size_t>(tam.QuadPart));
+    char buf[1 << 16];
+    while (true) {
+      DWORD n = 0;
+      if (!ReadFile(x, buf, sizeof buf, &n, nullptr)) return cerrarCon(x, ultimo());
+      if (n == 0) break;
+      if (bytes.size() + n > maximo) return cerrarCon(x, de(EFBIG));
+      bytes.append(buf, n);
+    }
+  } catch (const std::bad_alloc&) {
+    return cerrarCon(x, de(ENOMEM));
+  } catch (const std::length_error&) {
+    return cerrarCon(x, de(EFBIG));
+  }
+  CloseHandle(x);
+  return {};
+}
+
+std::error_code Carpeta::crear(const std::string& nombre, std::string_view bytes, std::optional<unsigned> modo) const {
+  const fs::path p = *this / nombre;
+  // CREATE_NEW fails on any entry of that name, a reparse point included.
+  HANDLE x = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (x == INVALID_HANDLE_VALUE) return ultimo();
+  std::error_code e;
+  for (std::size_t hecho = 0; hecho < bytes.size() && !e;) {
+    const DWORD trozo = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - hecho, 1u << 20));
+    DWORD n = 0;
+    if (!WriteFile(x, bytes.data() + hecho, trozo, &n, nullptr)) e = ultimo();
+    hecho += n;
+  }
+  if (!e && !FlushFileBuffers(x)) e = ultimo();
+  CloseHandle(x);
+  if (!e && modo && !(*modo & 0200) && !SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY)) e = ultimo();
+  if (e) {
+    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(p.c_str());
+  }
+  return e;
+}
+
+std::error_code Carpeta::renombrar(const std::string& desde, const Carpeta& otra, const std::string& hasta) const {
+  return detalle::moverConservando(*this / desde, otra / hasta) ? std::error_code() : ultimo();
+}
+
+std::error_code Carpeta::enlazar(const std::string& desde, const Carpeta& otra, const std::string& hasta) const {
+  return CreateHardLinkW((otra / hasta).c_str(), (*this / desde).c_str(), nullptr) ? std::error_code() : ultimo();
+}
+
+std::error_code Carpeta::borrar(const std::string& nombre) const {
+  const fs::path p = *this / nombre;
+  if (DeleteFileW(p.c_str())) return {};
+  const DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND) return {};
+  // A read-only file is removed once the attribute is lifted; it gets it
+  // back when it cannot be.
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (err == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      !(a & FILE_ATTRIBUTE_DIRECTORY) && SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+    if (DeleteFileW(p.c_str())) return {};
+    const std::error_code e = ultimo();
+    SetFileAttributesW(p.c_str(), a);
+    return e;
+  }
+  return detalle::errorWindows(err);
+}
+
+std::error_code Carpeta::borrarCarpeta(const std::string& nombre) const {
+  const fs::path p = *this / nombre;
+  // RemoveDirectoryW takes a link to a folder away as the link it is.
+  if (RemoveDirectoryW(p.c_str())) return {};
+  const DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+  if (err == ERROR_DIRECTORY) return borrar(nombre);
+  return detalle::errorWindows(err);
+}
+
+void Carpeta::sincronizar() const {}
+
+std::error_code Carpeta::bloquear(const std::string& nombre, std::intptr_t& manejador) const {
+  HANDLE x = CreateFileW((*this / nombre).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (x == INVALID_HANDLE_VALUE) {
+    const std::error_code e = ultimo();
+    return ver(nombre).tipo == Tipo::Carpeta ? de(EISDIR) : e;
+  }
+  if (auto e = comprobar(x, false)) return cerrarCon(x, e);
+  OVERLAPPED ov{};
+  if (!LockFileEx(x, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    const DWORD err = GetLastError();
+    CloseHandle(x);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return de(EWOULDBLOCK);
+    return detalle::errorWindows(err);
+  }
+  manejador = m(x);
+  return {};
+}
+
+void Carpeta::SoltarBloqueo(std::intptr_t manejador) {
+  if (manejador == -1) return;
+  OVERLAPPED ov{};
+  UnlockFileEx(h(manejador), 0, 1, 0, &ov);
+  CloseHandle(h(manejador));
+}
+
+std::error_code Carpeta::bloquearse(std::intptr_t& manejador) const {
+  // One name for the folder however it is written: its full path, in
+  // capitals, hashed (a mutex's name may not hold a backslash).
+  std::error_code ec;
+  const fs::path r = ruta_.empty() ? fs::path(".") : ruta_;
+  fs::path completa = fs::weakly_canonical(r, ec);
+  if (ec) completa = fs::absolute(r, ec).lexically_normal();
+  std::wstring texto = completa.native();
+  CharUpperBuffW(texto.data(), static_cast<DWORD>(texto.size()));
+  std::uint64_t hash = 1469598103934665603ull;
+  for (wchar_t c : texto) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+  wchar_t nombre[64];
+  swprintf(nombre, 64, L"Local\\TransZarvelonItaca-%016llx", static_cast<unsigned long long>(hash));
+  HANDLE x = CreateMutexW(nullptr, FALSE, nombre);
+  if (!x) return ultimo();
+  const DWORD w = WaitForSingleObject(x, 0);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    CloseHandle(x);
+    return de(EWOULDBLOCK);
+  }
+  manejador = m(x);
+  return {};
+}
+
+void Carpeta::SoltarBloqueoCarpeta(std::intptr_t manejador) {
+  if (manejador == -1) return;
+  ReleaseMutex(h(manejador));
+  CloseHandle(h(manejador));
+}
+
+}  // namespace zi::io
