@@ -6,7 +6,7 @@
 // other people can write: any name there may have been replaced by a link to a
 // file anywhere, or by a folder. A Carpeta is a folder opened once. Every
 // operation takes a bare name in it, never a path, and none follows a link: an
-// entry that is a link is seen as one (Tipo::Otro), and opening, reading or
+// entry that is a link is seen as one (Tipo::Enlace), and opening, reading or
 // creating through one fails with kEsEnlace.
 //
 // On Linux the folder is a descriptor and every call is made relative to it
@@ -37,7 +37,9 @@ inline constexpr std::errc kEsEnlace = std::errc::too_many_symbolic_link_levels;
 
 class Carpeta {
  public:
-  enum class Tipo { Ninguno, Archivo, Carpeta, Otro };  // Otro: a link, a device, a pipe...
+  // Enlace: a symbolic link, or on Windows any reparse point (a junction...).
+  // Otro: a device, a pipe...
+  enum class Tipo { Ninguno, Archivo, Carpeta, Enlace, Otro };
 
   struct Entrada {
     Tipo tipo = Tipo::Ninguno;

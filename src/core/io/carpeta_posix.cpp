@@ -76,7 +76,10 @@ Carpeta::Entrada Carpeta::ver(const std::string& nombre) const {
   struct stat st{};
   Entrada e;
   if (::fstatat(fd(manejador_), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return e;
-  e.tipo = S_ISREG(st.st_mode) ? Tipo::Archivo : S_ISDIR(st.st_mode) ? Tipo::Carpeta : Tipo::Otro;
+  e.tipo = S_ISREG(st.st_mode)   ? Tipo::Archivo
+           : S_ISDIR(st.st_mode) ? Tipo::Carpeta
+           : S_ISLNK(st.st_mode) ? Tipo::Enlace
+                                 : Tipo::Otro;
   e.tamano = static_cast<std::uint64_t>(st.st_size);
   e.modo = st.st_mode & 07777;
   return e;

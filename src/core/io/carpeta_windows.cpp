@@ -89,9 +89,10 @@ Carpeta::Entrada Carpeta::ver(const std::string& nombre) const {
   // The attributes of the entry itself: those of a link, not of what it names.
   if (!GetFileAttributesExW((*this / nombre).c_str(), GetFileExInfoStandard, &d)) return e;
   const DWORD a = d.dwFileAttributes;
-  e.tipo = (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ? Tipo::Otro
-           : (a & FILE_ATTRIBUTE_DIRECTORY)                            ? Tipo::Carpeta
-                                                                       : Tipo::Archivo;
+  e.tipo = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? Tipo::Enlace
+           : (a & FILE_ATTRIBUTE_DEVICE)      ? Tipo::Otro
+           : (a & FILE_ATTRIBUTE_DIRECTORY)   ? Tipo::Carpeta
+                                              : Tipo::Archivo;
   e.tamano = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
   e.modo = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   return e;

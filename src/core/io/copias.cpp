@@ -176,14 +176,14 @@ std::vector<std::string> Comprobar(const Carpeta& copias, const CopiaGuardada& c
   if (!copia.dano.empty()) throw FileError(cual + " está dañada (" + copia.dano + "): no se puede restaurar.");
   Carpeta set;
   if (const auto e = copias.abrir(copia.nombre, set))
-    throw FileError(cual + " no se puede abrir: " + (e == kEsEnlace ? QueEs(Carpeta::Tipo::Otro) : razon(e)) + ".");
+    throw FileError(cual + " no se puede abrir: " + (e == kEsEnlace ? QueEs(Carpeta::Tipo::Enlace) : razon(e)) + ".");
   std::vector<std::string> bytes(copia.archivos.size());
   for (std::size_t i = 0; i < copia.archivos.size(); ++i) {
     const auto& a = copia.archivos[i];
     const auto e = set.leer(a.nombre, bytes[i], a.tamano);
     if (e && e != std::errc::file_too_large)
       throw FileError(cual + " no se puede restaurar: " + a.nombre + " " +
-                      (e == kEsEnlace ? QueEs(Carpeta::Tipo::Otro) : "no se puede leer (" + razon(e) + ")") + ".");
+                      (e == kEsEnlace ? QueEs(Carpeta::Tipo::Enlace) : "no se puede leer (" + razon(e) + ")") + ".");
     if (e || bytes[i].size() != a.tamano)
       throw FileError(cual + " está dañada: " + a.nombre + " no tiene los " + Bytes(a.tamano) +
                       " que se guardaron; no se puede restaurar.");

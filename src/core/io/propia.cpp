@@ -33,9 +33,10 @@ std::string QueEs(Carpeta::Tipo tipo) {
     case Carpeta::Tipo::Carpeta: return "es una carpeta";
     case Carpeta::Tipo::Archivo: return "es un archivo";
     case Carpeta::Tipo::Ninguno: return "no existe";
+    case Carpeta::Tipo::Enlace: return "es un enlace";
     case Carpeta::Tipo::Otro: break;
   }
-  return "es un enlace o no es un archivo corriente";
+  return "no es un archivo corriente";
 }
 
 Carpeta AbrirPropia(const Carpeta& trabajo, bool crear, std::vector<std::string>& frases) {
@@ -110,7 +111,7 @@ Estado LeerEstado(const Carpeta& c, const std::string& nombre, std::string_view 
   }
   std::string texto;
   if (const auto err = c.leer(nombre, texto, kMaximoEstado)) {
-    r.fallo = err == kEsEnlace ? QueEs(Carpeta::Tipo::Otro) : "no se puede leer (" + razon(err) + ")";
+    r.fallo = err == kEsEnlace ? QueEs(Carpeta::Tipo::Enlace) : "no se puede leer (" + razon(err) + ")";
     return r;
   }
   r.leido = estado::Leer(texto, cabecera);

@@ -24,8 +24,8 @@ inline constexpr const char* kCarpetaPropia = ".transzarvelonitaca";
 Carpeta AbrirPropia(const Carpeta& trabajo, bool crear, std::vector<std::string>& frases);
 
 // Sets aside what cannot be trusted in the own folder `propia`: each entry is
-// moved, under its own name, into a new folder "rechazado-FECHA" of `propia`,
-// one for all that one command sets aside.
+// moved, under its own name, into a new folder "rechazado-FECHA" of `propia`
+// (made at the first, one for all that this object sets aside).
 class Apartar {
  public:
   explicit Apartar(const Carpeta& propia) : propia_(propia) {}
@@ -56,7 +56,7 @@ void EscribirEstado(const Carpeta& c, const std::string& nombre, std::string_vie
                     const std::vector<estado::Registro>& registros);
 
 // What an entry that should be a file or a folder is instead, in words: "es
-// un enlace", "es una carpeta", "no es un archivo corriente".
+// un enlace", "es una carpeta", "no es un archivo corriente"...
 std::string QueEs(Carpeta::Tipo tipo);
 
 }  // namespace zi::io

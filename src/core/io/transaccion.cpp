@@ -184,7 +184,7 @@ Carpeta AbrirCopias(const Carpeta& propia, bool crear) {
   }
   if (e && (crear || propia.ver(estado::kCopias).tipo != Carpeta::Tipo::Ninguno))
     throw FileError("No se puede usar la carpeta de copias " + Texto(propia / estado::kCopias) + ": " +
-                    (e == kEsEnlace ? QueEs(Carpeta::Tipo::Otro) : razon(e)));
+                    (e == kEsEnlace ? QueEs(Carpeta::Tipo::Enlace) : razon(e)));
   return c;
 }
 
@@ -216,14 +216,14 @@ BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
     if (!e) return;
     if (e == std::errc::operation_would_block) throw CarpetaOcupada(ocupada);
     const auto tipo = propia.ver(estado::kBloqueo).tipo;
-    if (intento > 2 || (e != kEsEnlace && tipo != Carpeta::Tipo::Carpeta && tipo != Carpeta::Tipo::Otro))
+    if (intento > 2 || (e != kEsEnlace && tipo == Carpeta::Tipo::Archivo) || tipo == Carpeta::Tipo::Ninguno)
       throw noSePuede(e);
     // Not a file of its own: set aside, never followed.
     Apartar apartar(propia);
     const fs::path donde = apartar(propia, estado::kBloqueo);
     if (!donde.empty())
       apartado_.push_back("El archivo de bloqueo " + Texto(propia / estado::kBloqueo) + " " +
-                          QueEs(e == kEsEnlace ? Carpeta::Tipo::Otro : tipo) + ": se ha apartado, sin seguirlo, en " +
+                          QueEs(e == kEsEnlace ? Carpeta::Tipo::Enlace : tipo) + ": se ha apartado, sin seguirlo, en " +
                           Texto(donde) + ".");
   }
 }
@@ -469,10 +469,10 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
     const fs::path p = *c.en(lugar) / nombre;
     const auto tipo = c.en(lugar)->ver(nombre).tipo;
     if (tipo == Carpeta::Tipo::Carpeta) throw FileError("No se puede reemplazar " + Texto(p) + ": " + razon(EISDIR));
-    if (tipo == Carpeta::Tipo::Otro)
-      throw FileError("No se puede reemplazar " + Texto(p) +
-                      ": es un enlace o no es un archivo corriente, y la conversión no lo sigue. Ponga en su lugar "
-                      "el archivo mismo, o bórrelo, y vuelva a intentarlo.");
+    if (tipo == Carpeta::Tipo::Enlace || tipo == Carpeta::Tipo::Otro)
+      throw FileError("No se puede reemplazar " + Texto(p) + ": " + QueEs(tipo) +
+                      ", y la conversión no lo sigue. Ponga en su lugar el archivo mismo, o bórrelo, y vuelva a "
+                      "intentarlo.");
     if (tipo == Carpeta::Tipo::Archivo && detalle::abiertoEnOtro(p)) throw detalle::abiertoPorOtro(p);
     return tipo == Carpeta::Tipo::Archivo;
   };
