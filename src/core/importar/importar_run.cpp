@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "io/carpeta.h"
 #include "plantillas/dias.h"
 #include "plantillas/tramos.h"
 #include "run/errores.h"
@@ -72,6 +73,10 @@ fs::path ImportarRun::ArchivoResultado() const {
 
 dbf::Table ImportarRun::leerTabla(const std::string& nombre, std::initializer_list<const char*> campos) const {
   const fs::path p = io::findFile(dir_, nombre + ".DBF");
+  // A link where a table should be may lead anywhere: it is not followed.
+  if (io::Carpeta::Abrir(dir_).ver(io::nombreArchivo(p.filename())).tipo == io::Carpeta::Tipo::Enlace)
+    throw RunError("No se puede leer " + io::nombreArchivo(p) +
+                   ": es un enlace, y la conversión no lo sigue. Ponga en su lugar la tabla misma.");
   std::error_code ec;
   if (!fs::is_regular_file(p, ec))
     throw RunError("Falta la tabla de trabajo " + io::nombreArchivo(p) +
