@@ -1067,6 +1067,31 @@ TEST(Mensajes, UnaCajaCortaNoCortaSuTitulo) {
   EXPECT_GE(ancho, titulo + 100);
 }
 
+// The windows at start finish what a killed run left, and set aside a
+// journal planted in a shared working folder without doing what it says,
+// saying so in a box.
+TEST_F(ConDirectorio, AlEmpezarUnDiarioQueNoEsDeFiarSeApartaYSeDice) {
+  const std::filesystem::path fuera = dir_ / "fuera.txt";
+  test::Escribir(fuera, "de otro");
+  std::filesystem::create_directories(trabajo_ / ".transzarvelonitaca");
+  test::Escribir(trabajo_ / ".transzarvelonitaca" / "diario",
+                 "TransZarvelonItaca diario 2\nborrar\ttablas\t" + test::Utf8(fuera) + "\nfin\n");
+  QString texto;
+  Guion guion({[&](QWidget* w) {
+    texto = static_cast<QMessageBox*>(w)->text();
+    static_cast<QDialog*>(w)->accept();
+  }});
+  RecuperarAlEmpezar(nullptr);
+  EXPECT_TRUE(guion.terminado());
+  EXPECT_TRUE(texto.contains(QStringLiteral("no es de fiar"))) << texto.toStdString();
+  EXPECT_EQ(test::Leer(fuera), "de otro");
+  EXPECT_FALSE(std::filesystem::exists(trabajo_ / ".transzarvelonitaca" / "diario"));
+  // Once set aside, the next start has nothing to say.
+  Guion nada({});
+  RecuperarAlEmpezar(nullptr);
+  EXPECT_TRUE(nada.sobrantes().isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // The working folder in sight.
 

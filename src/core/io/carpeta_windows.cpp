@@ -1,8 +1,13 @@
 // The folder of io/carpeta.h on Windows: a handle of the folder held open
 // without delete sharing (so that it can be neither renamed nor removed while
-// the tool works in it), and every entry opened as itself: a reparse point (a
-// symbolic link, a junction, a mount point) is opened with
-// FILE_FLAG_OPEN_REPARSE_POINT and told by its attributes, never followed.
+// the tool works in it), and every entry opened as itself: a reparse point
+// that leads elsewhere (a symbolic link, a junction, a mount point) is opened
+// with FILE_FLAG_OPEN_REPARSE_POINT and told by its attributes and tag, never
+// followed.
+//
+// Wine shows a link of the Unix file system as the entry it points to, with
+// no reparse point, and renames what it points to: under Wine such a link
+// cannot be told, and the tests that plant links run on Linux.
 #include "io/carpeta.h"
 
 #include <algorithm>
@@ -34,11 +39,46 @@ std::error_code cerrarCon(HANDLE x, std::error_code e) {
 
 constexpr DWORD kLeerCarpeta = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-// What the entry opened as `x` is: a reparse point, a folder, a file.
-std::error_code comprobar(HANDLE x, bool carpeta) {
+// Whether an entry with these attributes and reparse tag leads elsewhere: a
+// symbolic link, a junction, a mount point (a "name surrogate"). Other
+// reparse points (a file kept in the cloud and not yet on the disk, a
+// deduplicated one) are the entries themselves, and are read as such.
+bool Redirige(DWORD atributos, DWORD etiqueta) {
+  return (atributos & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(etiqueta);
+}
+
+// Opens `p` as itself, never through a link: a reparse point that is no
+// link is opened again the ordinary way, for what it holds. On failure the
+// handle is INVALID_HANDLE_VALUE and `e` says why (kEsEnlace for a link).
+HANDLE AbrirSinEnlace(const fs::path& p, DWORD acceso, DWORD compartir, DWORD crear, DWORD banderas,
+                      std::error_code& e) {
+  HANDLE x = CreateFileW(p.c_str(), acceso, compartir, nullptr, crear, banderas | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (x == INVALID_HANDLE_VALUE) {
+    e = ultimo();
+    return x;
+  }
+  FILE_ATTRIBUTE_TAG_INFO t{};
+  if (!GetFileInformationByHandleEx(x, FileAttributeTagInfo, &t, sizeof t)) {
+    e = ultimo();
+    CloseHandle(x);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!(t.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return x;
+  CloseHandle(x);
+  if (Redirige(t.FileAttributes, t.ReparseTag)) {
+    e = std::make_error_code(kEsEnlace);
+    return INVALID_HANDLE_VALUE;
+  }
+  x = CreateFileW(p.c_str(), acceso, compartir, nullptr, OPEN_EXISTING, banderas, nullptr);
+  if (x == INVALID_HANDLE_VALUE) e = ultimo();
+  return x;
+}
+
+// What the entry opened as `x` is, against what it should be.
+std::error_code Comprobar(HANDLE x, bool carpeta) {
   BY_HANDLE_FILE_INFORMATION i{};
   if (!GetFileInformationByHandle(x, &i)) return ultimo();
-  if (i.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::make_error_code(kEsEnlace);
   const bool esCarpeta = i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
   if (carpeta && !esCarpeta) return de(ENOTDIR);
   if (!carpeta && esCarpeta) return de(EISDIR);
@@ -85,14 +125,17 @@ fs::path Carpeta::operator/(const std::string& nombre) const { return ruta_ / ru
 
 Carpeta::Entrada Carpeta::ver(const std::string& nombre) const {
   Entrada e;
-  WIN32_FILE_ATTRIBUTE_DATA d{};
-  // The attributes of the entry itself: those of a link, not of what it names.
-  if (!GetFileAttributesExW((*this / nombre).c_str(), GetFileExInfoStandard, &d)) return e;
+  // The entry itself, as its folder lists it: a link's own attributes and
+  // reparse tag, not those of what it names.
+  WIN32_FIND_DATAW d{};
+  HANDLE f = FindFirstFileExW((*this / nombre).c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
+  if (f == INVALID_HANDLE_VALUE) return e;
+  FindClose(f);
   const DWORD a = d.dwFileAttributes;
-  e.tipo = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? Tipo::Enlace
-           : (a & FILE_ATTRIBUTE_DEVICE)      ? Tipo::Otro
-           : (a & FILE_ATTRIBUTE_DIRECTORY)   ? Tipo::Carpeta
-                                              : Tipo::Archivo;
+  e.tipo = Redirige(a, d.dwReserved0)         ? Tipo::Enlace
+           : (a & FILE_ATTRIBUTE_DEVICE)    ? Tipo::Otro
+           : (a & FILE_ATTRIBUTE_DIRECTORY) ? Tipo::Carpeta
+                                            : Tipo::Archivo;
   e.tamano = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
   e.modo = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   return e;
@@ -113,10 +156,11 @@ std::vector<std::string> Carpeta::nombres() const {
 }
 
 std::error_code Carpeta::abrir(const std::string& nombre, Carpeta& sub) const {
-  HANDLE x = CreateFileW((*this / nombre).c_str(), kLeerCarpeta, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (x == INVALID_HANDLE_VALUE) return ultimo();
-  if (auto e = comprobar(x, true)) return cerrarCon(x, e);
+  std::error_code e;
+  HANDLE x = AbrirSinEnlace(*this / nombre, kLeerCarpeta, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, e);
+  if (x == INVALID_HANDLE_VALUE) return e;
+  if (auto c = Comprobar(x, true)) return cerrarCon(x, c);
   sub = Carpeta();
   sub.manejador_ = m(x);
   sub.ruta_ = *this / nombre;
@@ -129,10 +173,11 @@ std::error_code Carpeta::crearCarpeta(const std::string& nombre) const {
 
 std::error_code Carpeta::leer(const std::string& nombre, std::string& bytes, std::uint64_t maximo) const {
   // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is told apart.
-  HANDLE x = CreateFileW((*this / nombre).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (x == INVALID_HANDLE_VALUE) return ultimo();
-  if (auto e = comprobar(x, false)) return cerrarCon(x, e);
+  std::error_code e;
+  HANDLE x = AbrirSinEnlace(*this / nombre, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, e);
+  if (x == INVALID_HANDLE_VALUE) return e;
+  if (auto c = Comprobar(x, false)) return cerrarCon(x, c);
   LARGE_INTEGER tam{};
   if (!GetFileSizeEx(x, &tam)) return cerrarCon(x, ultimo());
   if (static_cast<std::uint64_t>(tam.QuadPart) > maximo) return cerrarCon(x, de(EFBIG));
@@ -218,14 +263,12 @@ std::error_code Carpeta::borrarCarpeta(const std::string& nombre) const {
 void Carpeta::sincronizar() const {}
 
 std::error_code Carpeta::bloquear(const std::string& nombre, std::intptr_t& manejador) const {
-  HANDLE x = CreateFileW((*this / nombre).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (x == INVALID_HANDLE_VALUE) {
-    const std::error_code e = ultimo();
-    return ver(nombre).tipo == Tipo::Carpeta ? de(EISDIR) : e;
-  }
-  if (auto e = comprobar(x, false)) return cerrarCon(x, e);
+  std::error_code e;
+  HANDLE x = AbrirSinEnlace(*this / nombre, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            e);
+  if (x == INVALID_HANDLE_VALUE) return ver(nombre).tipo == Tipo::Carpeta ? de(EISDIR) : e;
+  if (auto c = Comprobar(x, false)) return cerrarCon(x, c);
   OVERLAPPED ov{};
   if (!LockFileEx(x, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
     const DWORD err = GetLastError();
