@@ -521,6 +521,19 @@ TEST_F(EstadoHostil, PlantedStateIsSetAsideAndNothingOutsideIsTouchedOrRead) {
          fs::create_symlink(t.fuera_ / "secret.txt", f);
        },
        set.c_str(), "no es de fiar", {"restaurar"}},
+      {"restaurar with a set whose result would go to another user's folder", false,
+       [&](const Lugares& t) {
+         const fs::path nueva = t.s_ / "copias" / "9_2026-01-01_000000";
+         fs::create_directory(nueva);
+         test::CopiarArbol(t.s_ / "copias" / set, nueva);
+         fs::rename(nueva / "ResultadoZarveloncentro.xml", nueva / "ResultadoZarvelonnada.xml");
+         std::string l = test::Leer(nueva / "contenido");
+         l.replace(l.find("ResultadoZarveloncentro.xml"), 27, "ResultadoZarvelonnada.xml");
+         const std::size_t r = l.find("resultado\t");
+         l.replace(r, l.find('\n', r) - r, "resultado\t../fuera");
+         test::Escribir(nueva / "contenido", l);
+       },
+       "", "junto al archivo de ITACA nada.xml", {"restaurar", "9"}, 1},
       {"exportar with a table a link to a private file", true,
        [&](const Lugares& t) {
          fs::remove(t.w_ / "AULAT.DBF");

@@ -306,7 +306,8 @@ int Restaurar(const Opciones& o, std::ostream& out) {
   const io::Confirmado hecho = io::Restaurar(tx, *elegida);
   out << "Restaurada la copia " << Describir(*elegida) << ":\n  " << Archivos(*elegida) << "\n";
   if (!hecho.copia.empty()) {
-    const auto nueva = Buscar(io::ListarCopias(dir), io::nombreArchivo(hecho.copia.filename()));
+    const auto despues = io::ListarCopias(dir);
+    const auto* nueva = Buscar(despues, io::nombreArchivo(hecho.copia.filename()));
     out << "Lo que había se guarda en " << Nombre(hecho.copia) << " (zarvelon-itaca restaurar "
         << (nueva ? std::to_string(nueva->numero) : text::visible(io::nombreArchivo(hecho.copia.filename())))
         << " lo devuelve).\n";

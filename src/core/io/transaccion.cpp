@@ -637,6 +637,17 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
     if (!fs::is_directory(*copia.resultado, ec))
       throw FileError("No se puede restaurar la copia " + copia.nombre + ": no existe la carpeta de su resultado " +
                       Texto(*copia.resultado) + ".");
+    // A result goes back only beside the ITACA file it was made from: a
+    // set cannot make the tool write in a folder that is no school's.
+    const Carpeta r = Carpeta::Abrir(*copia.resultado);
+    for (const auto& a : copia.archivos) {
+      if (a.lugar != Lugar::Resultado) continue;
+      const std::string itaca = a.nombre.substr(std::string_view("ResultadoZarvelon").size());
+      if (r.ver(itaca).tipo != Carpeta::Tipo::Archivo)
+        throw FileError("No se puede restaurar la copia " + copia.nombre + ": su resultado " + Texto(a.ruta) +
+                        " va junto al archivo de ITACA " + itaca + ", que no está en " + Texto(*copia.resultado) +
+                        ".");
+    }
     tx.TomarResultado(*copia.resultado);
   }
   // Every file as it was kept, read from the set before anything changes.
