@@ -305,15 +305,6 @@ TEST_F(Transaccion, RestaurarBringsBackWhatTheRunReplaced) {
   EXPECT_EQ(Restos(raiz_), std::vector<std::string>{});
 }
 
-}  // namespace
-}  // namespace zi
-
-namespace zi {
-namespace {
-
-namespace fs = std::filesystem;
-using test::Utf8;
-
 // What the tool reads back from its own folder is untrusted: the working
 // folder may be a shared one where others can write. A journal, a list or a
 // set planted there, or a link where the tool keeps a file or a folder, is
@@ -580,15 +571,6 @@ TEST_F(EstadoHostil, PlantedStateIsSetAsideAndNothingOutsideIsTouchedOrRead) {
     EXPECT_EQ(Arbol(t.fuera_), fuera);
   }
 }
-
-}  // namespace
-}  // namespace zi
-
-namespace zi {
-namespace {
-
-namespace fs = std::filesystem;
-using test::Utf8;
 
 // The seven tables of a working folder, each by its size and a hash of its
 // bytes ("" when missing).
@@ -866,15 +848,17 @@ TEST_F(EstadoHostil, AFullDiskWhileKeepingACopySaysSo) {
   const auto tablas = Tablas(w_);
   test::DirTemporal prueba;
   test::CopiarArbol(raiz_, prueba.path());
-  // The first write once a second name has been refused is the copy's.
-  const auto llamadas = Llamadas(Orden(prueba.path(), Exportar(prueba.path())), "write,linkat");
+  // The tool's own small files are written with pwrite (a run's tables and
+  // the sanitizers' runtime with write): the first one once a second name
+  // has been refused is the copy's.
+  const auto llamadas = Llamadas(Orden(prueba.path(), Exportar(prueba.path())), "pwrite64,linkat");
   int escrituras = 0;
   for (const auto& l : llamadas) {
     if (l.find(" linkat(") != std::string::npos) break;
-    escrituras += l.find(" write(") != std::string::npos;
+    escrituras += l.find(" pwrite64(") != std::string::npos;
   }
   std::vector<std::string> args = {ZI_STRACE, "-f", "-o", "/dev/null", "-e", "inject=linkat:error=EXDEV",
-                                    "-e", "inject=write:error=ENOSPC:when=" + std::to_string(escrituras + 1)};
+                                    "-e", "inject=pwrite64:error=ENOSPC:when=" + std::to_string(escrituras + 1)};
   const auto o = Orden(raiz_, Exportar(raiz_));
   args.insert(args.end(), o.begin(), o.end());
   const auto s = test::Ejecutar(args, {{"ASAN_OPTIONS", "detect_leaks=0"}});

@@ -152,7 +152,7 @@ std::error_code Carpeta::crear(const std::string& nombre, std::string_view bytes
   if (f < 0) return ultimo();
   int err = 0;
   for (std::size_t hecho = 0; hecho < bytes.size() && !err;) {
-    const ssize_t n = ::write(f, bytes.data() + hecho, bytes.size() - hecho);
+    const ssize_t n = ::pwrite(f, bytes.data() + hecho, bytes.size() - hecho, static_cast<off_t>(hecho));
     if (n < 0 && errno != EINTR) err = errno;
     if (n > 0) hecho += static_cast<std::size_t>(n);
   }
