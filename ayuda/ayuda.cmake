@@ -15,5 +15,5 @@ set(ZI_AYUDA_OTROS ayuda.css img/ventana_principal.png img/dialogo_plantillas.pn
 # give their controls (src/gui/ayuda.h), Valencian as they are, Castilian
 # plus 100.
 set(ZI_AYUDA_CONTEXTOS
-  1:va/inicio.html 3:va/ventana.html 12:va/plantillas.html 13:va/curso.html
-  101:es/inicio.html 103:es/ventana.html 112:es/plantillas.html 113:es/curso.html)
+  1:va/inicio.html 3:va/ventana.html 12:va/plantillas.html 13:va/curso.html 14:va/tablas.html
+  101:es/inicio.html 103:es/ventana.html 112:es/plantillas.html 113:es/curso.html 114:es/tablas.html)

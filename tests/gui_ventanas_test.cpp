@@ -226,6 +226,15 @@ class ConDirectorio : public ::testing::Test {
                            {"PROF", FieldType::Text, 10}, {"AULA", FieldType::Text, 10}});
     t.writeFile(trabajo_ / "SOLUC.DBF");
   }
+  // The working tables as a run into Zarvelon leaves them, made through the
+  // window.
+  void tablasDeZarvelon() {
+    TMForm f(Arranque{});
+    Guion guion({ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) { d->accept(); }),
+                 Caja(nullptr)});
+    Pulsar(f.BExportar, guion);
+    ASSERT_EQ(f.Transformado, 1);
+  }
   // Clicks `boton` with the script answering what it opens.
   static void Pulsar(QPushButton* boton, Guion& guion) {
     boton->click();
@@ -768,15 +777,19 @@ TEST_F(ConDirectorio, SinArchivoSeAvisaYAlojadaSeCierraConMenosUno) {
     bool importar;
     std::function<Guion::Paso()> archivo;
   };
+  // importar misses SOLUC.DBF before it asks for anything: no dialog then.
   const Caso casos[] = {
       {"exportar, cancelado", false, false, [] { return CancelarArchivo(); }},
       {"exportar, cancelado, alojada", true, false, [] { return CancelarArchivo(); }},
       {"exportar, nombre que no existe, alojada", true, false, [this] { return ElegirArchivo(ruta("otro")); }},
       {"importar, cancelado", false, true, [] { return CancelarArchivo(); }},
-      {"importar, sin SOLUC, alojada", true, true, [this] { return ElegirArchivo(ruta("centro.xml")); }},
+      {"importar, sin SOLUC, alojada", true, true, nullptr},
   };
+  tablasDeZarvelon();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
+    std::filesystem::remove(trabajo_ / "SOLUC.DBF");
+    if (c.archivo && c.importar) solucionVacia();
     QFile::remove(ini());
     Arranque a;
     a.alojado = c.alojado;
@@ -785,8 +798,10 @@ TEST_F(ConDirectorio, SinArchivoSeAvisaYAlojadaSeCierraConMenosUno) {
     f.show();
     QString aviso;
     std::vector<Guion::Paso> pasos;
-    if (c.importar) pasos.push_back(Caja(nullptr));
-    pasos.push_back(c.archivo());
+    if (c.archivo) {
+      if (c.importar) pasos.push_back(Caja(nullptr));
+      pasos.push_back(c.archivo());
+    }
     pasos.push_back(Caja(&aviso));
     Guion guion(pasos);
     Pulsar(c.importar ? f.BImportar : f.BExportar, guion);
@@ -843,14 +858,7 @@ TEST_F(ConDirectorio, UnErrorDelNucleoSeMuestraYNoCambiaNada) {
 }
 
 TEST_F(ConDirectorio, ImportarPideArchivoPlantillaYCursoYEscribeElResultado) {
-  // The working tables as an earlier run into Zarvelon left them.
-  {
-    TMForm f(Arranque{});
-    Guion guion({ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) { d->accept(); }),
-                 Caja(nullptr)});
-    Pulsar(f.BExportar, guion);
-    ASSERT_EQ(f.Transformado, 1);
-  }
+  tablasDeZarvelon();
   solucionVacia();
   QFile::remove(ini());
 
@@ -974,7 +982,7 @@ TEST(Teclado, ElTabuladorRecorreUnPanelElOtroYLaFranja) {
   TMForm f(Arranque{});
   f.show();
   EXPECT_EQ(OrdenTab(f.ComboBoxValCast),
-            QStringList({"ComboBoxValCast", "BExportar", "BImportar", "Button1", "BClose"}));
+            QStringList({"ComboBoxValCast", "BExportar", "BImportar", "Button1", "BClose", "BRestaurar"}));
 }
 
 TEST_F(ConDirectorio, IntroPulsaElBotonQueTieneElFoco) {
@@ -1158,10 +1166,11 @@ TEST_F(ConDirectorio, ElArchivoQueFaltaSeNombraDebajoDelMensaje) {
        "No se encuentra el archivo XML " + otro},
       {"importar, sin el XML", true, true, [this] { return ElegirArchivo(ruta("otro.xml")); },
        "No se encuentra el archivo XML " + otro},
-      {"importar, sin SOLUC", true, false, [this] { return ElegirArchivo(ruta("centro.xml")); },
-       U("No se encuentra la soluci\xC3\xB3n de Zarvelon ") + soluc},
+      // Missed before anything is asked.
+      {"importar, sin SOLUC", true, false, nullptr, U("No se encuentra la soluci\xC3\xB3n de Zarvelon ") + soluc},
   };
   (void)xml;
+  tablasDeZarvelon();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     std::filesystem::remove(trabajo_ / "SOLUC.DBF");
@@ -1170,8 +1179,10 @@ TEST_F(ConDirectorio, ElArchivoQueFaltaSeNombraDebajoDelMensaje) {
     f.show();
     QString texto, detalle;
     std::vector<Guion::Paso> pasos;
-    if (c.importar) pasos.push_back(Caja(nullptr));
-    pasos.push_back(c.archivo());
+    if (c.archivo) {
+      if (c.importar) pasos.push_back(Caja(nullptr));
+      pasos.push_back(c.archivo());
+    }
     pasos.push_back([&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
       ASSERT_NE(box, nullptr);

@@ -288,8 +288,11 @@ TEST_F(RobustezFallos, ABadPeriodOrWorkingDirectoryStopsBothDirections) {
                      test::Escribir(r.z(), "no soy una carpeta");
                    },
                    {"ZTEMP", "No existe el directorio"}});
-  // importar looks for SOLUC.DBF first, and names the file it misses.
+  // Both directions look for the folder first, as the windows do.
   casos.push_back({"directory missing", "importar", [](Robustez& r) { fs::remove_all(r.z()); },
+                   {"ZTEMP", "No existe el directorio"}});
+  // With the folder there, importar names the solution it misses.
+  casos.push_back({"solution missing", "importar", [](Robustez& r) { fs::remove(r.z() / "SOLUC.DBF"); },
                    {"ZTEMP/SOLUC.DBF", "No existe archivo XML o Soluci\xC3\xB3n."}});
   Comprobar(casos);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "exportar/exportar_run.h"
+#include "flujo/flujo.h"
 #include "importar/importar_run.h"
 #include "informe/informe.h"
 #include "io/atomic_file.h"
@@ -197,18 +198,7 @@ std::string Idioma(const std::optional<std::string>& v) {
   throw Uso("idioma desconocido " + *v + " (valencia o castellano)");
 }
 
-// The answers of the command line to the two questions of exportar.
-class RespuestasFijas : public Preguntas {
- public:
-  RespuestasFijas(bool todas, bool conservar) : todas_(todas), conservar_(conservar) {}
-  Respuesta preguntar(Pregunta pregunta) override {
-    if (pregunta == Pregunta::TodasPlantillas) return todas_ ? Respuesta::Si : Respuesta::No;
-    return conservar_ ? Respuesta::No : Respuesta::Si;
-  }
-
- private:
-  bool todas_, conservar_;
-};
+constexpr const char* kOpcionPlantilla = "--plantilla";
 
 // After "Proceso finalizado": the summary and, when asked for, the whole
 // report. The run's files are written by then; a report that cannot be
@@ -228,162 +218,136 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
   return 0;
 }
 
-// Before anything else, a command finishes what a run killed in the working
-// folder left (and says so).
-void Recuperar(const fs::path& dir, std::ostream& out) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return;
-  for (const auto& s : io::RecuperarCarpeta(dir)) out << text::visible(s) << "\n";
-}
+// The command line's side of the flow: every answer comes from its options,
+// and what stops a command is printed as its error, with its exit code.
+class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
+ public:
+  Linea(const Opciones& o, std::ostream& out, std::ostream& err) : o_(o), out_(out), err_(err) {}
+  int codigo() const { return codigo_; }
 
-std::string Describir(const io::CopiaGuardada& c) {
-  std::string que = c.orden == "exportar"   ? "antes de exportar " + c.origen
-                    : c.orden == "importar" ? "antes de importar " + c.origen
-                                            : "antes de restaurar la copia " + c.origen;
-  return text::visible(c.nombre + "  " + c.fecha + "  " + que);
-}
-
-// The files of a set on one line: a table of the working folder by its name,
-// a result by its path.
-std::string Archivos(const io::CopiaGuardada& c) {
-  std::string r;
-  for (const auto& a : c.archivos) {
-    if (!r.empty()) r += ", ";
-    r += a.lugar == io::estado::Lugar::Tablas ? text::visible(a.nombre) : Nombre(a.ruta);
+  Respuesta preguntar(Pregunta pregunta) override {
+    if (pregunta == Pregunta::TodasPlantillas) return o_.todasPlantillas ? Respuesta::Si : Respuesta::No;
+    return o_.conservarSinClases ? Respuesta::No : Respuesta::Si;
   }
-  return r;
-}
+  // --forzar is the run's Forzar: without it a hollow result is refused.
+  Respuesta continuarVacio(const std::string&) override { return Respuesta::No; }
+  bool FaltaDirectorio(const fs::path& dir) override {
+    error() << "Error: " << texto("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".") << "\n";
+    codigo_ = 1;
+    return false;
+  }
+  void Recuperado(const std::vector<std::string>& frases) override {
+    for (const auto& s : frases) out_ << text::visible(s) << "\n";
+  }
+  void Avisar(const std::string&) override {}
+  fs::path ElegirArchivo() override { return o_.archivo; }
+  std::optional<flujo::Plantilla> ElegirPlantilla(flujo::Direccion d, const CatalogoPlantillas& cat,
+                                                  const std::string& propuesta, const std::string& idioma) override {
+    if (o_.plantilla) {
+      if (cat.vacio() && d == flujo::Direccion::Exportar)
+        throw RunError(io::nombreArchivo(o_.archivo) + " no tiene plantillas horarias: no se puede elegir la plantilla " +
+                       a(*o_.plantilla) + ".");
+      if (!cat.contiene(*o_.plantilla))
+        throw RunError("La plantilla " + a(*o_.plantilla) + " no está en " + io::nombreArchivo(o_.archivo) + ".");
+      return flujo::Plantilla{Elegir(cat, *o_.plantilla), idioma};
+    }
+    // exportar without templates keeps none; importar runs, and its
+    // hollow result is refused.
+    if (cat.vacio() && d == flujo::Direccion::Exportar) return std::nullopt;
+    return flujo::Plantilla{Elegir(cat, propuesta), idioma};
+  }
+  std::string ElegirCurso(const std::string& propuesto) override { return o_.curso ? *o_.curso : propuesto; }
+  void Trabajando(bool) override {}
+  void FaltaArchivo(const std::string& mensaje, const std::string& ruta) override {
+    error() << texto(mensaje) << " (" << text::visible(ruta) << ")\n";
+    codigo_ = 1;
+  }
+  void Rechazado(const ResultadoVacio& vacio, const Comprobacion& c) override {
+    out_ << ResumenComprobacion(c, kOpcionPlantilla);
+    error() << "Error: " << texto(std::string(vacio.what()) + "\nPara pasar los datos de todos modos, use --forzar.")
+            << "\n";
+    codigo_ = 1;
+  }
+  void Error(const zi::Error& e) override {
+    // The ITACA file given as its own result is a mistake of the command.
+    if (dynamic_cast<const MismoArchivoQueResultado*>(&e)) {
+      error() << "zarvelon-itaca: " << texto(e.what()) << "\n";
+      codigo_ = 2;
+      return;
+    }
+    error() << "Error: " << texto(e.what()) << "\n";
+    codigo_ = 1;
+  }
 
-// The set the user named, by its whole name or by its number.
-const io::CopiaGuardada* Buscar(const std::vector<io::CopiaGuardada>& copias, const std::string& nombre) {
-  for (const auto& c : copias)
-    if (c.nombre == nombre || std::to_string(c.numero) == nombre) return &c;
-  return nullptr;
-}
+  // restaurar: the set named, or the newest of a run.
+  std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) override {
+    const auto i = flujo::Buscar(copias, o_.copia.value_or(""));
+    if (!i && o_.copia)
+      throw RunError("No hay ninguna copia " + *o_.copia + " en " + io::nombreArchivo(io::CarpetaCopias(dir())) +
+                     " (zarvelon-itaca restaurar --lista las muestra).");
+    if (!i) throw RunError("No hay copias guardadas en " + io::nombreArchivo(io::CarpetaCopias(dir())) + ".");
+    return i;
+  }
+  Respuesta Confirmar(const std::string&) override { return Respuesta::Si; }
 
-int Restaurar(const Opciones& o, std::ostream& out) {
-  const fs::path dir = Directorio(o.dir);
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".");
-  auto decir = [&](const std::vector<std::string>& recuperado) {
-    for (const auto& s : recuperado) out << text::visible(s) << "\n";
-  };
+  fs::path dir() const { return Directorio(o_.dir); }
+
+ private:
+  // Messages quote names and values as they came: their control characters
+  // are shown escaped, never sent to the terminal.
+  static std::string texto(const std::string& s) { return text::visible(s.c_str(), true); }
+  // What was printed before an error comes before it, also where the two
+  // streams are buffered apart (both sent down one pipe on Windows).
+  std::ostream& error() { return out_.flush(), err_; }
+
+  const Opciones& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+  int codigo_ = 0;
+};
+
+int Restaurar(const Opciones& o, std::ostream& out, std::ostream& err) {
+  Linea linea(o, out, err);
   if (o.lista) {
-    // Under the lock, so that no run is half-way through a set; what a killed
-    // run left is finished first.
-    io::BloqueoCarpeta bloqueo(dir);
-    decir(bloqueo.apartado());
-    decir(io::Recuperar(dir));
-    const auto copias = io::ListarCopias(dir);
+    std::vector<std::string> frases;
+    const auto copias = flujo::Copias(linea.dir(), frases);
+    linea.Recuperado(frases);
     if (copias.empty()) {
-      out << "No hay copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << ".\n";
+      out << "No hay copias guardadas en " << Nombre(io::CarpetaCopias(linea.dir())) << ".\n";
       return 0;
     }
-    out << "Copias guardadas en " << Nombre(io::CarpetaCopias(dir)) << " (la más reciente, al final):\n";
+    out << "Copias guardadas en " << Nombre(io::CarpetaCopias(linea.dir())) << " (la más reciente, al final):\n";
     for (const auto& c : copias) {
-      out << "  " << Describir(c) << "\n      " << Archivos(c) << "\n";
+      out << "  " << text::visible(flujo::Describir(c)) << "\n      " << text::visible(flujo::Archivos(c)) << "\n";
       if (!c.dano.empty()) out << "      Dañada, no se puede restaurar: " << text::visible(c.dano) << ".\n";
     }
     return 0;
   }
-  io::Transaccion tx(dir);
-  decir(tx.recuperado());
-  const auto copias = io::ListarCopias(dir);
-  const io::CopiaGuardada* elegida = nullptr;
-  if (o.copia) {
-    elegida = Buscar(copias, *o.copia);
-    if (!elegida)
-      throw RunError("No hay ninguna copia " + text::visible(*o.copia) + " en " + Nombre(io::CarpetaCopias(dir)) +
-                     " (zarvelon-itaca restaurar --lista las muestra).");
-  } else {
-    for (const auto& c : copias)
-      if (c.orden != "restaurar") elegida = &c;
-    if (!elegida) throw RunError("No hay copias guardadas en " + Nombre(io::CarpetaCopias(dir)) + ".");
-  }
-  if (!elegida->dano.empty())
-    throw RunError("La copia " + text::visible(elegida->nombre) + " está dañada (" + text::visible(elegida->dano) +
-                   "): no se puede restaurar. zarvelon-itaca restaurar --lista muestra las demás.");
-  const io::Confirmado hecho = io::Restaurar(tx, *elegida);
-  out << "Restaurada la copia " << Describir(*elegida) << ":\n  " << Archivos(*elegida) << "\n";
-  if (!hecho.copia.empty()) {
-    const auto despues = io::ListarCopias(dir);
-    const auto* nueva = Buscar(despues, io::nombreArchivo(hecho.copia.filename()));
-    out << "Lo que había se guarda en " << Nombre(hecho.copia) << " (zarvelon-itaca restaurar "
-        << (nueva ? std::to_string(nueva->numero) : text::visible(io::nombreArchivo(hecho.copia.filename())))
-        << " lo devuelve).\n";
-  }
-  for (const auto& n : hecho.notas) out << "Nota: " << text::visible(n) << "\n";
+  const auto hecho = flujo::Restaurar(linea, linea.dir());
+  if (!hecho) return linea.codigo() ? linea.codigo() : 1;
+  for (const auto& l : flujo::TextoRestaurado(*hecho)) out << text::visible(l) << "\n";
   return 0;
 }
 
-constexpr const char* kOpcionPlantilla = "--plantilla";
-
-// Runs a run; a hollow result it refuses shows the check of the file, and
-// the error says how to go on all the same.
-template <class Run>
-void Ejecutar(Run& run, std::ostream& out) {
-  try {
-    run.Ejecutar();
-  } catch (const ResultadoVacio& e) {
-    out << ResumenComprobacion(run.comprobacion(), kOpcionPlantilla);
-    throw RunError(std::string(e.what()) + "\nPara pasar los datos de todos modos, use --forzar.");
-  }
-}
-
-int Exportar(const Opciones& o, std::ostream& out) {
-  Recuperar(Directorio(o.dir), out);
-  RespuestasFijas respuestas(o.todasPlantillas, o.conservarSinClases);
-  ExportarRun run(Directorio(o.dir), respuestas);
-  run.CargarDocumento(o.archivo);
-  const std::string idioma = Idioma(o.idioma);
-  run.ComboBoxValCast = idioma;
-  if (run.tienePlantillas()) {
-    CatalogoPlantillas cat(run.documento());
-    std::string codigo = o.plantilla ? *o.plantilla : cat.codigos().front();
-    if (!cat.contiene(codigo))
-      throw RunError("La plantilla " + a(codigo) + " no está en " + io::nombreArchivo(o.archivo) + ".");
-    run.AplicarPlantilla(Elegir(cat, codigo), idioma);
-  } else if (o.plantilla) {
-    throw RunError(io::nombreArchivo(o.archivo) + " no tiene plantillas horarias: no se puede elegir la plantilla " +
-                   a(*o.plantilla) + ".");
-  }
-  run.Forzar = o.forzar;
-  Ejecutar(run, out);
-  out << kProcesoFinalizado << "\n";
+flujo::Opciones OpcionesDelFlujo(const Opciones& o) {
+  flujo::Opciones f;
+  f.trabajo = Directorio(o.dir);
+  f.idioma = Idioma(o.idioma);
+  f.forzar = o.forzar;
   // The summary alone needs no assignments per group and teacher.
-  Informe informe = InformeExportar(run, o.informe.has_value());
-  informe.opcionPlantilla = kOpcionPlantilla;
-  return Informar(informe, o, out);
+  f.informeCompleto = o.informe.has_value();
+  return f;
 }
 
-int Importar(const Opciones& o, std::ostream& out) {
-  Recuperar(Directorio(o.dir), out);
-  ImportarRun run(Directorio(o.dir));
-  run.Preparar(o.archivo);
-  const std::string idioma = Idioma(o.idioma);
-  CatalogoPlantillas cat(run.documento());
-  std::string codigo;
-  if (o.plantilla) {
-    codigo = *o.plantilla;
-    if (!cat.contiene(codigo))
-      throw RunError("La plantilla " + a(codigo) + " no está en " + io::nombreArchivo(o.archivo) + ".");
-  } else {
-    codigo = run.PlantillaAnterior();
-    if (codigo.empty() || !cat.contiene(codigo)) codigo = cat.vacio() ? std::string() : cat.codigos().front();
-  }
-  run.AplicarPlantilla(Elegir(cat, codigo), idioma);
-  run.CursoDestino = o.curso ? *o.curso : run.CursoDelArchivo();
-  // An ITACA file that is (a link to) its own result would be overwritten by
-  // it, the only copy of the school's data lost.
-  if (MismoArchivo(o.archivo, run.ArchivoResultado()))
-    throw Uso("el archivo de ITACA " + Nombre(o.archivo) + " es el mismo archivo que su resultado " +
-              Nombre(run.ArchivoResultado()) + ": no se puede escribir el resultado sobre él");
-  if (o.informe && MismoArchivo(*o.informe, run.ArchivoResultado()))
-    throw Uso("el informe no puede escribirse sobre " + Nombre(run.ArchivoResultado()));
-  run.Forzar = o.forzar;
-  Ejecutar(run, out);
+int Convertir(const Opciones& o, std::ostream& out, std::ostream& err) {
+  const flujo::Opciones f = OpcionesDelFlujo(o);
+  if (o.orden == "importar" && o.informe && MismoArchivo(*o.informe, ResultadoDe(o.archivo)))
+    throw Uso("el informe no puede escribirse sobre " + Nombre(ResultadoDe(o.archivo)));
+  Linea linea(o, out, err);
+  const flujo::Fin fin = o.orden == "exportar" ? flujo::Exportar(linea, f) : flujo::Importar(linea, f);
+  if (!fin.informe) return linea.codigo() ? linea.codigo() : 1;
   out << kProcesoFinalizado << "\n";
-  Informe informe = InformeImportar(run);
+  Informe informe = *fin.informe;
   informe.opcionPlantilla = kOpcionPlantilla;
   return Informar(informe, o, out);
 }
@@ -410,8 +374,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // streams are buffered apart (both sent down one pipe on Windows).
   auto error = [&]() -> std::ostream& { return out.flush(), err; };
   try {
-    if (o.orden == "restaurar") return Restaurar(o, out);
-    return o.orden == "exportar" ? Exportar(o, out) : Importar(o, out);
+    if (o.orden == "restaurar") return Restaurar(o, out, err);
+    return Convertir(o, out, err);
   } catch (const ArchivoNoExiste& e) {
     error() << texto(e.what()) << " (" << text::visible(e.ruta()) << ")\n";
   } catch (const Uso& e) {

@@ -10,6 +10,7 @@
 //   3  kContextoPaneles     the main window's panels, buttons and strip
 //   12 kContextoPlantillas  the template dialog
 //   13 kContextoCurso       the course dialog
+//   14 kContextoRestaurar   the restore dialog (where the tables and copies are)
 // In the compiled help ITACA.chm the Valencian topic has the number itself and
 // the Castilian one the number plus 100.
 //
@@ -30,6 +31,7 @@ constexpr int kContextoVentana = 1;
 constexpr int kContextoPaneles = 3;
 constexpr int kContextoPlantillas = 12;
 constexpr int kContextoCurso = 13;
+constexpr int kContextoRestaurar = 14;
 constexpr int kDesplazamientoCastellano = 100;
 
 enum class IdiomaAyuda { Valenciano, Castellano };

@@ -36,6 +36,8 @@
 #include "plantillas/plantillas.h"
 #include "plantihoras.h"
 #include "curso_export.h"
+#include "flujo/flujo.h"
+#include "restaurar.h"
 #include "run/comprobacion.h"
 #include "run/errores.h"
 #include "tables/working_tables.h"
@@ -92,6 +94,9 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   setContextoAyuda(BExportar, kContextoPaneles);
   BClose = Boton(Draw3D1, "BClose", GlifoSalir(), QStringLiteral("&Salir"), 256, 32);
   setContextoAyuda(BClose, kContextoPaneles);
+  BRestaurar = Boton(Draw3D1, "BRestaurar", QIcon(), QStringLiteral("&Restaurar\u2026"), 464, 40, 97, 25);
+  BRestaurar->setToolTip(QStringLiteral("Devolver a su sitio lo que reemplaz\u00F3 una conversi\u00F3n"));
+  setContextoAyuda(BRestaurar, kContextoRestaurar);
   Label3 = Etiqueta(Draw3D2, "Label3", QStringLiteral("Transformar datos desde ITACA hacia Zarvelon "), 24, 24, 265, 57);
   Label3->setFont(FuenteArial(12, true));
   Draw3D3 = Degradado(this, "Draw3D3", 8246265, kBlanco, 14544639, QRect(316, 0, 317, 169));
@@ -129,12 +134,14 @@ TMForm::TMForm(const Arranque& arranque, QWidget* parent)
   setTabOrder(BExportar, BImportar);
   setTabOrder(BImportar, Button1);
   setTabOrder(Button1, BClose);
-  for (QPushButton* b : {BExportar, BImportar, Button1, BClose}) b->installEventFilter(this);
+  setTabOrder(BClose, BRestaurar);
+  for (QPushButton* b : {BExportar, BImportar, Button1, BClose, BRestaurar}) b->installEventFilter(this);
 
   connect(BExportar, &QPushButton::clicked, this, &TMForm::BExportarClick);
   connect(BImportar, &QPushButton::clicked, this, &TMForm::BImportarClick);
   connect(BClose, &QPushButton::clicked, this, &QWidget::close);
   connect(Button1, &QPushButton::clicked, this, &TMForm::Button1Click);
+  connect(BRestaurar, &QPushButton::clicked, this, &TMForm::BRestaurarClick);
   InstalarTeclaAyuda(this);
   setSelectorIdioma(ComboBoxValCast);
 
@@ -291,13 +298,14 @@ void TMForm::setLineasPlanti(const QStringList& lineas) {
   ListBoxPlanti->addItems(lineas);
 }
 
-void TMForm::FaltaArchivo(const char* mensaje, const QString& ruta) {
-  // Below the tool's own text, the file that was looked for.
+void TMForm::FaltaArchivo(const char* mensaje, const QString& ruta, const std::optional<QString>& elegido) {
+  // Below the tool's own text, the file that was looked for: the solution
+  // when it is missed before the file is asked for.
   QString detalle;
-  if (ArchivoXML.isEmpty())
+  if (elegido && elegido->isEmpty())
     detalle = QStringLiteral("No se ha elegido ning\u00FAn archivo XML.");
-  else if (!QFileInfo(ArchivoXML).isFile())
-    detalle = QStringLiteral("No se encuentra el archivo XML %1").arg(QDir::toNativeSeparators(ArchivoXML));
+  else if (elegido && !QFileInfo(*elegido).isFile())
+    detalle = QStringLiteral("No se encuentra el archivo XML %1").arg(QDir::toNativeSeparators(*elegido));
   else
     detalle = QStringLiteral("No se encuentra la soluci\u00F3n de Zarvelon %1").arg(QDir::toNativeSeparators(ruta));
   MostrarMensaje(this, Mensaje(mensaje), detalle);
@@ -305,33 +313,6 @@ void TMForm::FaltaArchivo(const char* mensaje, const QString& ruta) {
     Transformado = -1;
     close();
   }
-}
-
-bool TMForm::EjecutarEsperando(const std::function<void()>& ejecutar) {
-  // The run blocks the window: it is drawn now as the dialogs left it (the
-  // language chosen among them included), not only once the run has ended.
-  repaint();
-  return Intentar(
-      [&] {
-        CursorEspera espera;
-        ejecutar();
-      },
-      Ruta(ArchivoXML));
-}
-
-bool TMForm::EjecutarConfirmando(const std::function<void()>& ejecutar, const std::function<void()>& forzar) {
-  std::optional<std::string> vacio;
-  const bool hecho = EjecutarEsperando([&] {
-    try {
-      ejecutar();
-    } catch (const ResultadoVacio& e) {
-      vacio = e.what();
-    }
-  });
-  if (!vacio) return hecho;
-  PreguntasCaja caja(this);
-  if (caja.Confirmar(*vacio + "\n\n¿Continuar de todos modos?", Respuesta::No) != Respuesta::Si) return false;
-  return EjecutarEsperando(forzar);
 }
 
 bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo) {
@@ -342,23 +323,6 @@ bool TMForm::Intentar(const std::function<void()>& parte, const std::filesystem:
     MostrarError(this, Mensaje(e.what()));
   }
   return false;
-}
-
-bool TMForm::Cargar(const std::function<void()>& cargar, const char* siFalta) {
-  bool falta = false;
-  QString ruta;
-  const bool cargado = Intentar(
-      [&] {
-        try {
-          cargar();
-        } catch (const ArchivoNoExiste& e) {
-          falta = true;
-          ruta = QString::fromStdString(e.ruta());
-        }
-      },
-      Ruta(ArchivoXML));
-  if (falta) FaltaArchivo(siFalta, ruta);
-  return cargado && !falta;
 }
 
 namespace {
@@ -432,73 +396,129 @@ void TMForm::Finalizado(const Informe& informe) {
   if (NumParams == 2) close();
 }
 
-void TMForm::BExportarClick() {
-  if (!ComprobarDirectorioTrabajo()) return;
-  ElegirArchivo();
-  PreguntasCaja preguntas(this);
-  ExportarRun run(tables::DirectorioTrabajo(), preguntas);
-  if (!Cargar([&] { run.CargarDocumento(Ruta(ArchivoXML)); }, kNoExisteArchivo)) return;
-  // Without templates in the file the run keeps what the window holds.
-  run.PlantillaSel = Cp1252(PlantillaSel);
-  run.TurnoSel = Cp1252(TurnoSel);
-  run.ListBoxPlanti = Cp1252(LineasPlanti());
-  run.ComboBoxValCast = Cp1252(ComboBoxValCast->currentText());
-  if (run.tienePlantillas()) {
-    PlantillaSel.clear();
-    const CatalogoPlantillas catalogo(run.documento());
-    TPlantillas dlg(Dueno(this), TPlantillas::kTagExportar, catalogo, ComboBoxValCast->currentText());
+// The window's side of the flow of a run: its dialogs and boxes.
+class TMForm::Dialogos : public flujo::Interfaz, public flujo::InterfazRestaurar {
+ public:
+  explicit Dialogos(TMForm& f) : f_(f), preguntas_(&f) {}
+
+  Respuesta preguntar(Pregunta pregunta) override { return preguntas_.preguntar(pregunta); }
+  Respuesta continuarVacio(const std::string& causas) override {
+    return preguntas_.Confirmar(causas + "\n\n¿Continuar de todos modos?", Respuesta::No);
+  }
+  bool FaltaDirectorio(const std::filesystem::path&) override { return f_.ComprobarDirectorioTrabajo(); }
+  void Recuperado(const std::vector<std::string>& frases) override {
+    std::string texto;
+    for (const auto& s : frases) texto += (texto.empty() ? "" : "\r\n") + s;
+    if (!texto.empty()) MostrarMensaje(&f_, Mensaje(texto));
+  }
+  void Avisar(const std::string& texto) override { MostrarMensaje(&f_, Mensaje(texto)); }
+  std::filesystem::path ElegirArchivo() override {
+    f_.ElegirArchivo();
+    elegido_ = f_.ArchivoXML;
+    return Ruta(f_.ArchivoXML);
+  }
+  std::optional<flujo::Plantilla> ElegirPlantilla(flujo::Direccion d, const CatalogoPlantillas& catalogo,
+                                                  const std::string& propuesta, const std::string& idioma) override {
+    const bool exportar = d == flujo::Direccion::Exportar;
+    // Without templates in the file exportar keeps the window's.
+    if (exportar && catalogo.vacio()) return std::nullopt;
+    if (exportar) f_.PlantillaSel.clear();
+    TPlantillas dlg(Dueno(&f_), exportar ? TPlantillas::kTagExportar : TPlantillas::kTagImportar, catalogo,
+                    Mostrar(idioma));
+    if (!exportar) dlg.Proponer(Mostrar(propuesta));
     Propietaria(&dlg);
     dlg.exec();
-    run.AplicarPlantilla(dlg.Eleccion(), Cp1252(dlg.Idioma()));
-    PlantillaSel = dlg.Plantilla;
-    ComboBoxValCast->setCurrentText(dlg.Idioma());
-    TurnoSel = dlg.Turno;
-    setLineasPlanti(dlg.Periodos());
+    if (!exportar && dlg.Plantilla.isEmpty()) return std::nullopt;
+    // importar writes the day names in the main window's language, not the dialog's.
+    return flujo::Plantilla{dlg.Eleccion(), exportar ? Cp1252(dlg.Idioma()) : idioma};
   }
-  if (!EjecutarConfirmando([&] { run.Ejecutar(); }, [&] {
-        run.Forzar = true;
-        run.Ejecutar();
-      }))
-    return;
-  Finalizado(InformeExportar(run));
+  std::string ElegirCurso(const std::string& propuesto) override {
+    TCurExp dlg(Dueno(&f_), Mostrar(propuesto));
+    Propietaria(&dlg);
+    dlg.exec();
+    f_.CursoDestino = dlg.CursoDestino;
+    return Cp1252(dlg.CursoDestino);
+  }
+  void Trabajando(bool siONo) override {
+    if (!siONo) {
+      espera_.reset();
+      return;
+    }
+    // The run blocks the window: it is drawn now as the dialogs left it (the
+    // language chosen among them included), not only once the run has ended.
+    f_.repaint();
+    espera_.emplace();
+  }
+  void FaltaArchivo(const std::string& mensaje, const std::string& ruta) override {
+    f_.FaltaArchivo(mensaje.c_str(), QString::fromStdString(ruta), elegido_);
+  }
+  // The user has just answered not to go on: nothing more to say.
+  void Rechazado(const ResultadoVacio&, const Comprobacion&) override {}
+  void Error(const zi::Error& e) override { MostrarError(&f_, Mensaje(e.what())); }
+
+  std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) override {
+    TRestaurar dlg(Dueno(&f_), copias,
+                   QDir::toNativeSeparators(Ruta(io::CarpetaCopias(tables::DirectorioTrabajo()))));
+    Propietaria(&dlg);
+    dlg.exec();
+    return dlg.Elegida();
+  }
+  Respuesta Confirmar(const std::string& texto) override { return preguntas_.Confirmar(texto, Respuesta::No); }
+
+ private:
+  TMForm& f_;
+  PreguntasCaja preguntas_;
+  std::optional<CursorEspera> espera_;
+  std::optional<QString> elegido_;  // the file chosen in this run, once the dialog has been shown
+};
+
+flujo::Opciones TMForm::OpcionesDelFlujo() const {
+  flujo::Opciones o;
+  o.trabajo = tables::DirectorioTrabajo();
+  o.idioma = Cp1252(ComboBoxValCast->currentText());
+  o.anterior = {Cp1252(PlantillaSel), Cp1252(TurnoSel), Cp1252(LineasPlanti())};
+  return o;
+}
+
+void TMForm::TomarPlantilla(const flujo::Plantilla& p, bool conIdioma) {
+  PlantillaSel = Mostrar(p.eleccion.plantilla);
+  TurnoSel = Mostrar(p.eleccion.turno);
+  QStringList lineas;
+  for (const auto& l : p.eleccion.periodos) lineas << Mostrar(l);
+  setLineasPlanti(lineas);
+  if (conIdioma) ComboBoxValCast->setCurrentText(Mostrar(p.idioma));
+}
+
+void TMForm::BExportarClick() {
+  Dialogos dialogos(*this);
+  const flujo::Fin fin = flujo::Exportar(dialogos, OpcionesDelFlujo());
+  if (fin.plantilla) TomarPlantilla(*fin.plantilla, true);
+  Terminar(fin);
 }
 
 void TMForm::BImportarClick() {
+  Dialogos dialogos(*this);
+  const flujo::Fin fin = flujo::Importar(dialogos, OpcionesDelFlujo());
+  if (fin.plantilla) TomarPlantilla(*fin.plantilla, false);
+  Terminar(fin);
+}
+
+void TMForm::Terminar(const flujo::Fin& fin) {
+  MostrarDirectorio();
+  if (fin.informe) Finalizado(*fin.informe);
+}
+
+void TMForm::BRestaurarClick() {
+  Dialogos dialogos(*this);
   if (!ComprobarDirectorioTrabajo()) return;
-  MostrarMensaje(this, Mensaje("Deberá Abrir el fichero XML de ITACA,\r\n"
-                               "desde el cual realizó la Importación a Zarvelon"));
-  ElegirArchivo();
-  ImportarRun run(tables::DirectorioTrabajo());
-  if (!Cargar([&] { run.Preparar(Ruta(ArchivoXML)); }, kNoExisteArchivoXmlOSolucion)) return;
-  {
-    const CatalogoPlantillas catalogo(run.documento());
-    TPlantillas dlg(Dueno(this), TPlantillas::kTagImportar, catalogo, ComboBoxValCast->currentText());
-    dlg.Proponer(Mostrar(run.PlantillaAnterior()));
-    Propietaria(&dlg);
-    dlg.exec();
-    // Without a template there are no periods to write the timetable in.
-    if (dlg.Plantilla.isEmpty()) {
-      MostrarError(this, Mensaje(kSinPlantilla));
-      return;
-    }
-    // The language of the day names is the main window's; the dialog's is not taken.
-    run.AplicarPlantilla(dlg.Eleccion(), Cp1252(ComboBoxValCast->currentText()));
-    PlantillaSel = dlg.Plantilla;
-    setLineasPlanti(dlg.Periodos());
-  }
-  {
-    TCurExp dlg(Dueno(this), Mostrar(run.CursoDelArchivo()));
-    Propietaria(&dlg);
-    dlg.exec();
-    CursoDestino = dlg.CursoDestino;
-    run.CursoDestino = Cp1252(CursoDestino);
-  }
-  if (!EjecutarConfirmando([&] { run.Ejecutar(); }, [&] {
-        run.Forzar = true;
-        run.Ejecutar();
-      }))
-    return;
-  Finalizado(InformeImportar(run));
+  const auto hecho = flujo::Restaurar(dialogos, tables::DirectorioTrabajo());
+  MostrarDirectorio();
+  if (!hecho) return;
+  // The tables are not those the host had: it reads them again.
+  Transformado = 1;
+  QString texto;
+  for (const auto& l : flujo::TextoRestaurado(*hecho)) texto += (texto.isEmpty() ? "" : "\n") + QString::fromStdString(l);
+  MostrarMensaje(this, texto);
 }
 
 }  // namespace zi::gui

@@ -24,6 +24,8 @@
 
 #include "entorno.h"
 
+#include <optional>
+
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -33,7 +35,12 @@ class QWindow;
 
 namespace zi {
 struct Informe;
-}
+namespace flujo {
+struct Fin;
+struct Opciones;
+struct Plantilla;
+}  // namespace flujo
+}  // namespace zi
 
 namespace zi::gui {
 
@@ -71,6 +78,7 @@ class TMForm : public QWidget {
   GradientPanel* Draw3D2;  // ITACA to Zarvelon
   QPushButton* BExportar;
   QPushButton* BClose;
+  QPushButton* BRestaurar;  // in the strip: puts back a set of the files the runs replaced
   QLabel* Label3;
   GradientPanel* Draw3D3;  // Zarvelon to ITACA
   QLabel* Label4;
@@ -92,6 +100,7 @@ class TMForm : public QWidget {
  public slots:
   void BExportarClick();
   void BImportarClick();
+  void BRestaurarClick();
   void Button1Click();
 
  protected:
@@ -105,26 +114,24 @@ class TMForm : public QWidget {
   void ElegirArchivo();
   QStringList LineasPlanti() const;
   void setLineasPlanti(const QStringList& lineas);
-  // A run refused for its missing input file (`ruta`, as the core named it).
-  void FaltaArchivo(const char* mensaje, const QString& ruta);
+  // A run refused for its missing input file (`ruta`, as the core named it;
+  // `elegido`, the ITACA file chosen in the run, once the dialog was shown).
+  void FaltaArchivo(const char* mensaje, const QString& ruta, const std::optional<QString>& elegido);
   // The strip's line with the working folder, as it is now.
   void MostrarDirectorio();
   // The host's window has gone: the flag is written and the program ends.
   void AnfitrionDesaparecido();
-  // Does one part of a run; false, once the error has been shown, when it
-  // stopped on one: the flag and the buttons stay as they are. A failure
-  // outside the core's family of errors (no memory left) is told as one about
-  // `archivo`, the file being worked on.
+  // Does `parte`; false, once the error has been shown, when it stopped on
+  // one. A failure outside the core's family of errors (no memory left) is
+  // told as one about `archivo`, the file being worked on.
   bool Intentar(const std::function<void()>& parte, const std::filesystem::path& archivo);
-  // Intentar of a run on the chosen ITACA file, under the hourglass cursor.
-  bool EjecutarEsperando(const std::function<void()>& ejecutar);
-  // The same for a run that may refuse a hollow result: the user is asked
-  // whether to go on all the same ("&No" by default), and `forzar` runs it
-  // again writing it anyway.
-  bool EjecutarConfirmando(const std::function<void()>& ejecutar, const std::function<void()>& forzar);
-  // Loads a run's input; false, after telling the user, when it is missing
-  // (`siFalta`, the tool's own message) or cannot be read.
-  bool Cargar(const std::function<void()>& cargar, const char* siFalta);
+  // The window's dialogs and boxes, for the flow of a run (flujo/flujo.h).
+  class Dialogos;
+  flujo::Opciones OpcionesDelFlujo() const;
+  // The template a run took, kept for the next (with its language, for exportar).
+  void TomarPlantilla(const flujo::Plantilla& p, bool conIdioma);
+  // How a run ended: the final box when it completed.
+  void Terminar(const flujo::Fin& fin);
   // A run that completed.
   void Finalizado(const Informe& informe);
 

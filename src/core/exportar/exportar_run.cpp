@@ -45,16 +45,20 @@ void ExportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
 }
 
 void ExportarRun::Ejecutar() {
-  EnLaFamilia(ArchivoXML, [this] { ejecutar(); });
+  EnLaFamilia(ArchivoXML, [this] {
+    ComprobarDirectorio(dir_);
+    // The working folder's lock, held to the end of the run.
+    io::Transaccion tx(dir_);
+    ejecutar(tx);
+  });
 }
 
-void ExportarRun::ejecutar() {
-  std::error_code ec;
-  if (!fs::is_directory(dir_, ec))
-    throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
+void ExportarRun::Ejecutar(io::Transaccion& tx) {
+  EnLaFamilia(ArchivoXML, [&] { ejecutar(tx); });
+}
+
+void ExportarRun::ejecutar(io::Transaccion& tx) {
   guardado_ = {};
-  // The working folder's lock, held to the end of the run.
-  io::Transaccion tx(dir_);
   // A run starts from empty lists, tables and notices, also after a run that
   // failed.
   tablas_.clear();
@@ -94,7 +98,7 @@ void ExportarRun::ejecutar() {
   GuardarTablas(tx);
 }
 
-void ExportarRun::RechazarVacio() const {
+void ExportarRun::RechazarVacio() {
   if (Forzar) return;
   const Comprobacion& c = comprobacion_;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
@@ -123,7 +127,9 @@ void ExportarRun::RechazarVacio() const {
                      ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::DocenteQuitado) + ".");
   if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
     causas.push_back(SinPeriodos(plantilla) + ".");
-  if (!causas.empty()) throw ResultadoVacio(std::move(causas));
+  if (causas.empty()) return;
+  ResultadoVacio vacio(std::move(causas));
+  if (preguntas_.continuarVacio(vacio.what()) != Respuesta::Si) throw vacio;
 }
 
 void ExportarRun::crear(const std::string& nombre) { tablas_.insert_or_assign(nombre, tables::newTable(nombre)); }

@@ -61,11 +61,16 @@ class ExportarRun {
   // the language of the texts.
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Checks the file, runs the ten steps and writes the tables. Throws a
+  // Checks the file, runs the ten steps and writes the tables, under the
+  // working folder's lock for the while. A hollow result is asked about
+  // where it is found (Preguntas::continuarVacio), unless Forzar: refused,
+  // it is ResultadoVacio, before a single table is written. Throws a
   // zi::Error on any failure (no memory left included, naming the ITACA
-  // file), and ResultadoVacio for a hollow result unless Forzar, before a
-  // single table is written.
+  // file).
   void Ejecutar();
+  // The same under the lock of `tx`, which the caller took before asking the
+  // user anything (and holds after the run).
+  void Ejecutar(io::Transaccion& tx);
 
   // The ten steps, in the order Ejecutar runs them:
   //
@@ -122,10 +127,10 @@ class ExportarRun {
 
  private:
   // Throws ResultadoVacio when the tables built would leave the result
-  // hollow (see above), unless Forzar.
-  void RechazarVacio() const;
+  // hollow (see above), unless Forzar or the user answers to go on.
+  void RechazarVacio();
 
-  void ejecutar();  // Ejecutar, without turning other failures into the family's
+  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
   void crear(const std::string& nombre);
 
   std::filesystem::path dir_;

@@ -32,7 +32,8 @@ std::string TextoNumero(double v) {
   return s;
 }
 
-ImportarRun::ImportarRun(fs::path directorio) : dir_(std::move(directorio)) {}
+ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas)
+    : dir_(std::move(directorio)), preguntas_(preguntas) {}
 
 void ImportarRun::Preparar(const fs::path& archivo) {
   std::error_code ec;
@@ -65,13 +66,34 @@ void ImportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
   ComboBoxValCast = std::string(idioma);
 }
 
-fs::path ImportarRun::ArchivoResultado() const {
-  fs::path resultado = ArchivoXML.parent_path() / fs::path(u8"ResultadoZarvelon");
-  resultado += ArchivoXML.filename();
+fs::path ImportarRun::ArchivoResultado() const { return ResultadoDe(ArchivoXML); }
+
+fs::path ResultadoDe(const fs::path& archivo) {
+  fs::path resultado = archivo.parent_path() / fs::path(u8"ResultadoZarvelon");
+  resultado += archivo.filename();
   return resultado;
 }
 
-dbf::Table ImportarRun::leerTabla(const std::string& nombre, std::initializer_list<const char*> campos) const {
+void ComprobarResultadoAparte(const fs::path& archivo) {
+  // An ITACA file that is (a link to) its own result would be overwritten by
+  // it, the only copy of the school's data lost.
+  std::error_code ec;
+  const fs::path resultado = ResultadoDe(archivo);
+  if (fs::equivalent(archivo, resultado, ec))
+    throw MismoArchivoQueResultado("El archivo de ITACA " + io::nombreArchivo(archivo) +
+                                   " es el mismo archivo que su resultado " + io::nombreArchivo(resultado) +
+                                   ": no se puede escribir el resultado sobre él.");
+}
+
+void ImportarRun::ComprobarTablas() const {
+  std::error_code ec;
+  const fs::path soluc = io::findFile(dir_, std::string(tables::SOLUC) + ".DBF");
+  if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(kNoExisteArchivoXmlOSolucion, io::nombreArchivo(soluc));
+  for (const char* t : {tables::SOLUC, tables::GRUPOST, tables::PROFT, tables::AULAT, tables::ASIGNOMT})
+    io::comprobarLibre(tablaLegible(t));
+}
+
+fs::path ImportarRun::tablaLegible(const std::string& nombre) const {
   const fs::path p = io::findFile(dir_, nombre + ".DBF");
   // A link where a table should be may lead anywhere: it is not followed.
   if (io::Carpeta::Abrir(dir_).ver(io::nombreArchivo(p.filename())).tipo == io::Carpeta::Tipo::Enlace)
@@ -81,6 +103,11 @@ dbf::Table ImportarRun::leerTabla(const std::string& nombre, std::initializer_li
   if (!fs::is_regular_file(p, ec))
     throw RunError("Falta la tabla de trabajo " + io::nombreArchivo(p) +
                    ": hay que pasar antes los datos de ITACA a Zarvelon.");
+  return p;
+}
+
+dbf::Table ImportarRun::leerTabla(const std::string& nombre, std::initializer_list<const char*> campos) const {
+  const fs::path p = tablaLegible(nombre);
   dbf::Table t = dbf::Table::readFile(p);
   for (const char* c : campos)
     if (t.fieldIndex(c) < 0) throw RunError(io::nombreArchivo(p) + ": falta el campo " + c + ".");
@@ -93,22 +120,26 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
 }
 
 void ImportarRun::Ejecutar() {
-  EnLaFamilia(ArchivoXML, [this] { ejecutar(); });
+  EnLaFamilia(ArchivoXML, [this] {
+    ComprobarDirectorio(dir_);
+    ComprobarResultadoAparte(ArchivoXML);
+    // The locks of the working folder and of the result's, held to the end
+    // of the run.
+    io::Transaccion tx(dir_, ArchivoResultado().parent_path());
+    ejecutar(tx);
+  });
 }
 
-void ImportarRun::ejecutar() {
-  std::error_code ec;
-  if (!fs::is_directory(dir_, ec))
-    throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir_) + ".");
+void ImportarRun::Ejecutar(io::Transaccion& tx) {
+  EnLaFamilia(ArchivoXML, [&] {
+    ComprobarResultadoAparte(ArchivoXML);
+    tx.TomarResultado(ArchivoResultado().parent_path());
+    ejecutar(tx);
+  });
+}
+
+void ImportarRun::ejecutar(io::Transaccion& tx) {
   guardado_ = {};
-  // An ITACA file that is (a link to) its own result would be overwritten by
-  // it, the only copy of the school's data lost.
-  if (fs::equivalent(ArchivoXML, ArchivoResultado(), ec))
-    throw RunError("El archivo de ITACA " + io::nombreArchivo(ArchivoXML) + " es el mismo archivo que su resultado " +
-                   io::nombreArchivo(ArchivoResultado()) + ": no se puede escribir el resultado sobre él.");
-  // The locks of the working folder and of the result's, held to the end of
-  // the run.
-  io::Transaccion tx(dir_, {ArchivoResultado().parent_path()});
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
   // An earlier run (one refused, say) replaced the root: the run starts again
@@ -130,7 +161,7 @@ void ImportarRun::ejecutar() {
   Guardar(tx);
 }
 
-void ImportarRun::RechazarVacio() const {
+void ImportarRun::RechazarVacio() {
   if (Forzar) return;
   std::vector<std::string> causas;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
@@ -154,7 +185,9 @@ void ImportarRun::RechazarVacio() const {
                      (soluc.liveCount() == 1 ? " fila y no se escribir\xC3\xAD" "a" : " filas y no se escribir\xC3\xAD" "a ninguna") +
                      detalle + ".");
   }
-  if (!causas.empty()) throw ResultadoVacio(std::move(causas));
+  if (causas.empty()) return;
+  ResultadoVacio vacio(std::move(causas));
+  if (!preguntas_ || preguntas_->continuarVacio(vacio.what()) != Respuesta::Si) throw vacio;
 }
 
 void ImportarRun::LeerTablas() {

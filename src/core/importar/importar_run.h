@@ -31,6 +31,8 @@
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/comprobacion.h"
+#include "run/errores.h"
+#include "run/preguntas.h"
 #include "tables/dbf.h"
 #include "xml/xml_document.h"
 
@@ -49,7 +51,9 @@ struct SesionEscrita {
 
 class ImportarRun {
  public:
-  explicit ImportarRun(std::filesystem::path directorio);
+  // `preguntas`: how the user is asked whether to write a hollow result;
+  // without, it is refused.
+  explicit ImportarRun(std::filesystem::path directorio, Preguntas* preguntas = nullptr);
 
   std::filesystem::path ArchivoXML;
   std::string PlantillaSel;                // the template the timetable is written under
@@ -62,6 +66,11 @@ class ImportarRun {
   // archivo XML o Solución." when either is missing), then loads the document
   // (xml::XmlError or io::FileError when it cannot be read).
   void Preparar(const std::filesystem::path& archivo);
+  // Tests, before anything is asked, for the tables the run reads: SOLUC.DBF
+  // (ArchivoNoExiste as Preparar), and GRUPOST, PROFT, AULAT and ASIGNOMT
+  // (RunError "Falta la tabla de trabajo …"), none a link nor held open by
+  // another program.
+  void ComprobarTablas() const;
   const xml::Document& documento() const { return DocXML; }
   // The `curso` of the file's root, trimmed: where CursoDestino starts.
   std::string CursoDelArchivo() const;
@@ -70,11 +79,16 @@ class ImportarRun {
   std::string PlantillaAnterior() const;
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Builds the new document and writes it with the rebuilt time slots. Throws
-  // a zi::Error on any failure (no memory left included, naming the ITACA
-  // file), and ResultadoVacio for a hollow result unless Forzar, before
-  // either file is replaced.
+  // Builds the new document and writes it with the rebuilt time slots, under
+  // the locks of the working folder and of the result's for the while. A
+  // hollow result is asked about where it is found, unless Forzar: refused,
+  // it is ResultadoVacio, before either file is replaced. Throws a zi::Error
+  // on any failure (no memory left included, naming the ITACA file).
   void Ejecutar();
+  // The same under the locks of `tx`, which the caller took before asking
+  // the user anything (the result's folder's is taken now when it is not
+  // held yet).
+  void Ejecutar(io::Transaccion& tx);
 
   std::filesystem::path ArchivoResultado() const;
   const Avisos& avisos() const { return avisos_; }
@@ -97,7 +111,7 @@ class ImportarRun {
   xml::Element NuevoCentro();  // the new root, with the school's fields and CursoDestino
   void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
-  void RechazarVacio() const;  // ResultadoVacio for a hollow result, unless Forzar
+  void RechazarVacio();  // ResultadoVacio for a hollow result, unless Forzar or the user goes on
   void Guardar(io::Transaccion& tx);  // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
@@ -112,12 +126,15 @@ class ImportarRun {
   std::vector<std::pair<std::string, std::string>> datosFila(dbf::RecNo r) const;
   std::optional<EnTramo> elementoEnTramo(xml::Element seccion, std::string_view nombre, dbf::RecNo r, bool deClase);
 
-  void ejecutar();  // Ejecutar, without turning other failures into the family's
+  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
   // Reads a table of the working directory; a missing table, or one without
   // one of `campos`, is a RunError naming the file.
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;
+  // The path of such a table, there and no link (RunError otherwise).
+  std::filesystem::path tablaLegible(const std::string& nombre) const;
 
   std::filesystem::path dir_;
+  Preguntas* preguntas_;
   xml::Document DocXML;
   bool raizNueva_ = false;  // DocXML's root is the new one of a run, not the file's
   std::map<std::string, dbf::Table> tablas_;
@@ -132,6 +149,20 @@ class ImportarRun {
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
 };
+
+// The result file of the ITACA file `archivo`: "ResultadoZarvelon" and its
+// name, beside it.
+std::filesystem::path ResultadoDe(const std::filesystem::path& archivo);
+
+// An ITACA file that is its own result (or a link to it), which the result
+// would overwrite.
+class MismoArchivoQueResultado : public RunError {
+ public:
+  using RunError::RunError;
+};
+// Throws MismoArchivoQueResultado when `archivo` is the same file as its
+// result.
+void ComprobarResultadoAparte(const std::filesystem::path& archivo);
 
 // "3" for 3, "2.5" for 2.5: a number without needless zeros.
 std::string TextoNumero(double v);

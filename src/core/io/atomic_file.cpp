@@ -452,6 +452,15 @@ std::vector<StagedFile> stageAll(const std::vector<std::pair<fs::path, Producer>
 
 void writeAtomically(const fs::path& target, std::string_view bytes) { StagedFile(target, bytes).commit(); }
 
+void comprobarLibre(const fs::path& p) {
+#ifdef _WIN32
+  // Reading needs sharing, replacing needs delete access: either refused.
+  if (abiertoEnOtro(p, GENERIC_READ) || abiertoEnOtro(p)) throw abiertoPorOtro(p);
+#else
+  if (abiertoEnOtro(p)) throw abiertoPorOtro(p);
+#endif
+}
+
 std::string readAll(const fs::path& path) { return readPrefix(path, UINT64_MAX); }
 
 std::uint64_t memoriaFisica() {

@@ -93,6 +93,11 @@ std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::pa
 // naming the file and the reason.
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Throws FileError "Otro programa tiene abierto ARCHIVO: ciérrelo y vuelva a
+// intentarlo." when another program holds the file open (see above), so that
+// a run can say so before it asks the user anything.
+void comprobarLibre(const std::filesystem::path& p);
+
 // Reads a whole file. Throws FileError naming the file and the reason, also
 // when there is no memory to hold it or (on Windows) when another program
 // holds it open without sharing.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "io/error.h"
@@ -41,6 +42,14 @@ void EnLaFamilia(const std::filesystem::path& archivo, F&& parte) {
   } catch (const std::exception& e) {
     throw RunError(io::mensajeInesperado(e, archivo));
   }
+}
+
+// Throws RunError "No existe el directorio de trabajo DIR." when `dir` is
+// not a folder.
+inline void ComprobarDirectorio(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec))
+    throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".");
 }
 
 }  // namespace zi

@@ -25,6 +25,15 @@ class Preguntas {
   // confirmation box with the caption "Confirmación" and the buttons "&Si"
   // and "&No"; the command line answers from its options.
   virtual Respuesta preguntar(Pregunta pregunta) = 0;
+  // Asks, at the point where a run would refuse a hollow result, whether to
+  // write it all the same: `causas` is the refusal's text (UTF-8, a line per
+  // cause). A window asks with No as the default; the command line answers
+  // from --forzar. Unless answered Si the run refuses it, and nothing is
+  // written.
+  virtual Respuesta continuarVacio(const std::string& causas) {
+    (void)causas;
+    return Respuesta::No;
+  }
 };
 
 inline constexpr const char* kCaptionConfirmacion = "Confirmación";

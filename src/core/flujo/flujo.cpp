@@ -1,0 +1,243 @@
+#include "flujo/flujo.h"
+
+#include <exception>
+#include <functional>
+
+#include "exportar/exportar_run.h"
+#include "importar/importar_run.h"
+#include "io/atomic_file.h"
+#include "run/errores.h"
+#include "tables/working_tables.h"
+
+namespace zi::flujo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAvisoImportar =
+    "Deberá Abrir el fichero XML de ITACA,\r\ndesde el cual realizó la Importación a Zarvelon";
+
+// importar with the template dialog left without a template.
+constexpr const char* kSinPlantilla =
+    "No se ha elegido plantilla horaria: sin ella el horario no tiene periodos en los que escribirse. "
+    "No se ha cambiado nada.";
+
+// Runs `pasos`, handing what stops them to the front end once: a missing
+// input file sets the flag to -1. Other failures (no memory left, a fault of
+// the program) become the family's error naming `archivo`.
+template <class UI>
+void Pasos(UI& ui, Fin& fin, const fs::path& archivo, const std::function<void()>& pasos) {
+  try {
+    EnLaFamilia(archivo, pasos);
+  } catch (const ArchivoNoExiste& e) {
+    fin.transformado = -1;
+    ui.FaltaArchivo(e.what(), e.ruta());
+  } catch (const Error& e) {
+    ui.Error(e);
+  }
+}
+
+// Whether the working folder is there: when it is not, the front end says
+// so, and may make it.
+bool Directorio(Interfaz& ui, const fs::path& trabajo) {
+  std::error_code ec;
+  if (fs::is_directory(trabajo, ec)) return true;
+  return ui.FaltaDirectorio(trabajo) && fs::is_directory(trabajo, ec);
+}
+
+// Throws the error that says another program holds it, when one does.
+void Libre(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_regular_file(p, ec)) io::comprobarLibre(p);
+}
+
+// The run, with the hourglass; a hollow result refused goes to the front end.
+template <class Run>
+void Correr(Interfaz& ui, Run& run, io::Transaccion& tx, bool& rechazado) {
+  struct Reloj {
+    Interfaz& ui;
+    ~Reloj() { ui.Trabajando(false); }
+  } reloj{ui};
+  ui.Trabajando(true);
+  try {
+    run.Ejecutar(tx);
+  } catch (const ResultadoVacio& e) {
+    rechazado = true;
+    ui.Trabajando(false);
+    ui.Rechazado(e, run.comprobacion());
+  }
+}
+
+}  // namespace
+
+Fin Exportar(Interfaz& ui, const Opciones& o) {
+  Fin fin;
+  ExportarRun run(o.trabajo, ui);
+  if (!Directorio(ui, o.trabajo)) return fin;
+  std::optional<io::Transaccion> tx;
+  Pasos(ui, fin, {}, [&] {
+    tx.emplace(o.trabajo);
+    ui.Recuperado(tx->recuperado());
+    // Every table it replaces, and the index beside it, free.
+    for (const auto& t : tables::builtTables()) {
+      const fs::path tabla = io::findFile(o.trabajo, t + ".DBF");
+      Libre(tabla);
+      Libre(io::tableIndexFile(tabla));
+    }
+  });
+  if (!tx || fin.transformado != 0) return fin;
+  bool listo = false;
+  Pasos(ui, fin, {}, [&] {
+    fin.archivo = ui.ElegirArchivo();
+    run.CargarDocumento(fin.archivo);
+    listo = true;
+  });
+  if (!listo) return fin;
+  bool rechazado = false;
+  listo = false;
+  Pasos(ui, fin, fin.archivo, [&] {
+    // Without templates in the file (or none chosen) the run keeps the one
+    // it had.
+    const CatalogoPlantillas catalogo(run.documento());
+    const std::string propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
+    fin.plantilla = ui.ElegirPlantilla(Direccion::Exportar, catalogo, propuesta, o.idioma);
+    const Plantilla tomada = fin.plantilla.value_or(Plantilla{o.anterior, o.idioma});
+    run.AplicarPlantilla(tomada.eleccion, tomada.idioma);
+    run.Forzar = o.forzar;
+    Correr(ui, run, *tx, rechazado);
+    if (rechazado) return;
+    fin.informe = InformeExportar(run, o.informeCompleto);
+    listo = true;
+  });
+  if (listo) fin.transformado = 1;
+  return fin;
+}
+
+Fin Importar(Interfaz& ui, const Opciones& o) {
+  Fin fin;
+  ImportarRun run(o.trabajo, &ui);
+  if (!Directorio(ui, o.trabajo)) return fin;
+  std::optional<io::Transaccion> tx;
+  Pasos(ui, fin, {}, [&] {
+    tx.emplace(o.trabajo);
+    ui.Recuperado(tx->recuperado());
+    // The tables it reads, there and free, and the one it replaces free.
+    run.ComprobarTablas();
+    const fs::path tramos = io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF");
+    Libre(tramos);
+    Libre(io::tableIndexFile(tramos));
+  });
+  if (!tx || fin.transformado != 0) return fin;
+  bool listo = false;
+  Pasos(ui, fin, {}, [&] {
+    ui.Avisar(kAvisoImportar);
+    fin.archivo = ui.ElegirArchivo();
+    run.Preparar(fin.archivo);
+    // Its result: never the file itself, in a folder no other run is
+    // writing to, not held open.
+    ComprobarResultadoAparte(fin.archivo);
+    tx->TomarResultado(run.ArchivoResultado().parent_path());
+    Libre(run.ArchivoResultado());
+    listo = true;
+  });
+  if (!listo) return fin;
+  bool rechazado = false;
+  listo = false;
+  Pasos(ui, fin, fin.archivo, [&] {
+    const CatalogoPlantillas catalogo(run.documento());
+    std::string propuesta = run.PlantillaAnterior();
+    if (propuesta.empty() || !catalogo.contiene(propuesta))
+      propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
+    fin.plantilla = ui.ElegirPlantilla(Direccion::Importar, catalogo, propuesta, o.idioma);
+    // Without a template there are no periods to write the timetable in.
+    if (!fin.plantilla) throw RunError(kSinPlantilla);
+    run.AplicarPlantilla(fin.plantilla->eleccion, fin.plantilla->idioma);
+    fin.curso = ui.ElegirCurso(run.CursoDelArchivo());
+    run.CursoDestino = fin.curso;
+    run.Forzar = o.forzar;
+    Correr(ui, run, *tx, rechazado);
+    if (rechazado) return;
+    fin.informe = InformeImportar(run);
+    listo = true;
+  });
+  if (listo) fin.transformado = 1;
+  return fin;
+}
+
+std::vector<io::CopiaGuardada> Copias(const fs::path& trabajo, std::vector<std::string>& frases) {
+  ComprobarDirectorio(trabajo);
+  // Under the lock, so that no run is half-way through a set; what a killed
+  // run left is finished first.
+  io::BloqueoCarpeta bloqueo(trabajo);
+  frases = bloqueo.apartado();
+  const auto r = io::Recuperar(trabajo);
+  frases.insert(frases.end(), r.begin(), r.end());
+  return io::ListarCopias(trabajo);
+}
+
+std::optional<Restaurado> Restaurar(InterfazRestaurar& ui, const fs::path& trabajo) {
+  std::optional<Restaurado> hecho;
+  try {
+    EnLaFamilia(trabajo, [&] {
+      ComprobarDirectorio(trabajo);
+      io::Transaccion tx(trabajo);
+      ui.Recuperado(tx.recuperado());
+      const auto copias = io::ListarCopias(trabajo);
+      const auto i = ui.ElegirCopia(copias);
+      if (!i) return;
+      const io::CopiaGuardada& copia = copias.at(*i);
+      if (!copia.dano.empty())
+        throw RunError("La copia " + copia.nombre + " está dañada (" + copia.dano +
+                       "): no se puede restaurar. Elija otra.");
+      if (ui.Confirmar(PreguntaRestaurar(copia)) != Respuesta::Si) return;
+      hecho = Restaurado{copia, io::Restaurar(tx, copia)};
+    });
+  } catch (const Error& e) {
+    ui.Error(e);
+  }
+  return hecho;
+}
+
+std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, const std::string& nombre) {
+  std::optional<std::size_t> r;
+  for (std::size_t i = 0; i < copias.size(); ++i) {
+    const auto& c = copias[i];
+    if (nombre.empty() ? c.orden != "restaurar" : (c.nombre == nombre || std::to_string(c.numero) == nombre)) r = i;
+  }
+  return r;
+}
+
+std::string Describir(const io::CopiaGuardada& c) {
+  const std::string que = c.orden == "exportar"   ? "antes de exportar " + c.origen
+                          : c.orden == "importar" ? "antes de importar " + c.origen
+                                                  : "antes de restaurar la copia " + c.origen;
+  return c.nombre + "  " + c.fecha + "  " + que;
+}
+
+std::string Archivos(const io::CopiaGuardada& c) {
+  std::string r;
+  for (const auto& a : c.archivos) {
+    if (!r.empty()) r += ", ";
+    r += a.lugar == io::estado::Lugar::Tablas ? a.nombre : io::nombreArchivo(a.ruta);
+  }
+  return r;
+}
+
+std::vector<std::string> TextoRestaurado(const Restaurado& r) {
+  std::vector<std::string> l = {"Restaurada la copia " + Describir(r.copia) + ":", "  " + Archivos(r.copia)};
+  if (!r.hecho.copia.empty()) {
+    const std::string nombre = io::nombreArchivo(r.hecho.copia.filename());
+    const auto numero = io::estado::NumeroDeCopia(nombre);
+    l.push_back("Lo que había se guarda en la copia " + (numero ? std::to_string(*numero) : nombre) + " (" +
+                io::nombreArchivo(r.hecho.copia) + "), que lo devuelve.");
+  }
+  for (const auto& n : r.hecho.notas) l.push_back("Nota: " + n);
+  return l;
+}
+
+std::string PreguntaRestaurar(const io::CopiaGuardada& c) {
+  return "¿Restaurar la copia " + Describir(c) + "?\r\nSe reemplazarán: " + Archivos(c) +
+         ".\r\nLo que hay ahora se guarda antes en una copia más.";
+}
+
+}  // namespace zi::flujo
