@@ -22,19 +22,20 @@ constexpr const char* kSinPlantilla =
     "No se ha elegido plantilla horaria: sin ella el horario no tiene periodos en los que escribirse. "
     "No se ha cambiado nada.";
 
-// Runs `pasos`, handing what stops them to the front end once: a missing
-// input file sets the flag to -1. Other failures (no memory left, a fault of
-// the program) become the family's error naming `archivo`.
-template <class UI>
-void Pasos(UI& ui, Fin& fin, const fs::path& archivo, const std::function<void()>& pasos) {
+// Runs `pasos`; false once what stopped them has been handed to the front
+// end: a missing input file sets the flag to -1. Other failures (no memory
+// left, a fault of the program) become the family's error naming `archivo`.
+bool Pasos(Interfaz& ui, Fin& fin, const fs::path& archivo, const std::function<void()>& pasos) {
   try {
     EnLaFamilia(archivo, pasos);
+    return true;
   } catch (const ArchivoNoExiste& e) {
     fin.transformado = -1;
     ui.FaltaArchivo(e.what(), e.ruta());
   } catch (const Error& e) {
     ui.Error(e);
   }
+  return false;
 }
 
 // Whether the working folder is there: when it is not, the front end says
@@ -51,9 +52,10 @@ void Libre(const fs::path& p) {
   if (fs::is_regular_file(p, ec)) io::comprobarLibre(p);
 }
 
-// The run, with the hourglass; a hollow result refused goes to the front end.
+// The run, with the hourglass; false when it refused a hollow result, which
+// goes to the front end.
 template <class Run>
-void Correr(Interfaz& ui, Run& run, io::Transaccion& tx, bool& rechazado) {
+bool Correr(Interfaz& ui, Run& run, io::Transaccion& tx) {
   struct Reloj {
     Interfaz& ui;
     ~Reloj() { ui.Trabajando(false); }
@@ -61,106 +63,96 @@ void Correr(Interfaz& ui, Run& run, io::Transaccion& tx, bool& rechazado) {
   ui.Trabajando(true);
   try {
     run.Ejecutar(tx);
+    return true;
   } catch (const ResultadoVacio& e) {
-    rechazado = true;
     ui.Trabajando(false);
     ui.Rechazado(e, run.comprobacion());
   }
+  return false;
 }
 
 }  // namespace
 
 Fin Exportar(Interfaz& ui, const Opciones& o) {
   Fin fin;
-  ExportarRun run(o.trabajo, ui);
   if (!Directorio(ui, o.trabajo)) return fin;
+  ExportarRun run(o.trabajo, ui);
   std::optional<io::Transaccion> tx;
-  Pasos(ui, fin, {}, [&] {
-    tx.emplace(o.trabajo);
-    ui.Recuperado(tx->recuperado());
-    // Every table it replaces, and the index beside it, free.
-    for (const auto& t : tables::builtTables()) {
-      const fs::path tabla = io::findFile(o.trabajo, t + ".DBF");
-      Libre(tabla);
-      Libre(io::tableIndexFile(tabla));
-    }
-  });
-  if (!tx || fin.transformado != 0) return fin;
-  bool listo = false;
-  Pasos(ui, fin, {}, [&] {
-    fin.archivo = ui.ElegirArchivo();
-    run.CargarDocumento(fin.archivo);
-    listo = true;
-  });
-  if (!listo) return fin;
-  bool rechazado = false;
-  listo = false;
-  Pasos(ui, fin, fin.archivo, [&] {
-    // Without templates in the file (or none chosen) the run keeps the one
-    // it had.
-    const CatalogoPlantillas catalogo(run.documento());
-    const std::string propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
-    fin.plantilla = ui.ElegirPlantilla(Direccion::Exportar, catalogo, propuesta, o.idioma);
-    const Plantilla tomada = fin.plantilla.value_or(Plantilla{o.anterior, o.idioma});
-    run.AplicarPlantilla(tomada.eleccion, tomada.idioma);
-    run.Forzar = o.forzar;
-    Correr(ui, run, *tx, rechazado);
-    if (rechazado) return;
-    fin.informe = InformeExportar(run, o.informeCompleto);
-    listo = true;
-  });
-  if (listo) fin.transformado = 1;
+  const bool listo =
+      Pasos(ui, fin, {},
+            [&] {
+              tx.emplace(o.trabajo);
+              ui.Recuperado(tx->recuperado());
+              // Every table it replaces, and the index beside it, free.
+              for (const auto& t : tables::builtTables()) {
+                const fs::path tabla = io::findFile(o.trabajo, t + ".DBF");
+                Libre(tabla);
+                Libre(io::tableIndexFile(tabla));
+              }
+            }) &&
+      Pasos(ui, fin, {},
+            [&] {
+              fin.archivo = ui.ElegirArchivo();
+              run.CargarDocumento(fin.archivo);
+            }) &&
+      Pasos(ui, fin, fin.archivo, [&] {
+        // Without templates in the file (or none chosen) the run keeps the
+        // one it had.
+        const CatalogoPlantillas catalogo(run.documento());
+        const std::string propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
+        fin.plantilla = ui.ElegirPlantilla(Direccion::Exportar, catalogo, propuesta, o.idioma);
+        const Plantilla tomada = fin.plantilla.value_or(Plantilla{o.anterior, o.idioma});
+        run.AplicarPlantilla(tomada.eleccion, tomada.idioma);
+        run.Forzar = o.forzar;
+        if (Correr(ui, run, *tx)) fin.informe = InformeExportar(run, o.informeCompleto);
+      });
+  if (listo && fin.informe) fin.transformado = 1;
   return fin;
 }
 
 Fin Importar(Interfaz& ui, const Opciones& o) {
   Fin fin;
-  ImportarRun run(o.trabajo, &ui);
   if (!Directorio(ui, o.trabajo)) return fin;
+  ImportarRun run(o.trabajo, &ui);
   std::optional<io::Transaccion> tx;
-  Pasos(ui, fin, {}, [&] {
-    tx.emplace(o.trabajo);
-    ui.Recuperado(tx->recuperado());
-    // The tables it reads, there and free, and the one it replaces free.
-    run.ComprobarTablas();
-    const fs::path tramos = io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF");
-    Libre(tramos);
-    Libre(io::tableIndexFile(tramos));
-  });
-  if (!tx || fin.transformado != 0) return fin;
-  bool listo = false;
-  Pasos(ui, fin, {}, [&] {
-    ui.Avisar(kAvisoImportar);
-    fin.archivo = ui.ElegirArchivo();
-    run.Preparar(fin.archivo);
-    // Its result: never the file itself, in a folder no other run is
-    // writing to, not held open.
-    ComprobarResultadoAparte(fin.archivo);
-    tx->TomarResultado(run.ArchivoResultado().parent_path());
-    Libre(run.ArchivoResultado());
-    listo = true;
-  });
-  if (!listo) return fin;
-  bool rechazado = false;
-  listo = false;
-  Pasos(ui, fin, fin.archivo, [&] {
-    const CatalogoPlantillas catalogo(run.documento());
-    std::string propuesta = run.PlantillaAnterior();
-    if (propuesta.empty() || !catalogo.contiene(propuesta))
-      propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
-    fin.plantilla = ui.ElegirPlantilla(Direccion::Importar, catalogo, propuesta, o.idioma);
-    // Without a template there are no periods to write the timetable in.
-    if (!fin.plantilla) throw RunError(kSinPlantilla);
-    run.AplicarPlantilla(fin.plantilla->eleccion, fin.plantilla->idioma);
-    fin.curso = ui.ElegirCurso(run.CursoDelArchivo());
-    run.CursoDestino = fin.curso;
-    run.Forzar = o.forzar;
-    Correr(ui, run, *tx, rechazado);
-    if (rechazado) return;
-    fin.informe = InformeImportar(run);
-    listo = true;
-  });
-  if (listo) fin.transformado = 1;
+  const bool listo =
+      Pasos(ui, fin, {},
+            [&] {
+              tx.emplace(o.trabajo);
+              ui.Recuperado(tx->recuperado());
+              // The tables it reads, there and free, and the one it replaces
+              // free.
+              run.ComprobarTablas();
+              const fs::path tramos = io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF");
+              Libre(tramos);
+              Libre(io::tableIndexFile(tramos));
+            }) &&
+      Pasos(ui, fin, {},
+            [&] {
+              ui.Avisar(kAvisoImportar);
+              fin.archivo = ui.ElegirArchivo();
+              run.Preparar(fin.archivo);
+              // Its result: never the file itself, in a folder no other run
+              // is writing to, not held open.
+              ComprobarResultadoAparte(fin.archivo);
+              tx->TomarResultado(run.ArchivoResultado().parent_path());
+              Libre(run.ArchivoResultado());
+            }) &&
+      Pasos(ui, fin, fin.archivo, [&] {
+        const CatalogoPlantillas catalogo(run.documento());
+        std::string propuesta = run.PlantillaAnterior();
+        if (propuesta.empty() || !catalogo.contiene(propuesta))
+          propuesta = catalogo.vacio() ? std::string() : catalogo.codigos().front();
+        fin.plantilla = ui.ElegirPlantilla(Direccion::Importar, catalogo, propuesta, o.idioma);
+        // Without a template there are no periods to write the timetable in.
+        if (!fin.plantilla) throw RunError(kSinPlantilla);
+        run.AplicarPlantilla(fin.plantilla->eleccion, fin.plantilla->idioma);
+        fin.curso = ui.ElegirCurso(run.CursoDelArchivo());
+        run.CursoDestino = fin.curso;
+        run.Forzar = o.forzar;
+        if (Correr(ui, run, *tx)) fin.informe = InformeImportar(run);
+      });
+  if (listo && fin.informe) fin.transformado = 1;
   return fin;
 }
 
