@@ -32,7 +32,9 @@
 #include "../src/gui/main_form.h"
 #include "../src/gui/mensajes.h"
 #include "../src/gui/plantihoras.h"
+#include "../src/gui/restaurar.h"
 #include "../src/gui/texto_qt.h"
+#include "io/copias.h"
 #include "plantillas/plantillas.h"
 #include "support/escuela.h"
 #include "tables/dbf.h"
@@ -959,6 +961,69 @@ TEST_F(ConDirectorio, UnResultadoVacioSePreguntaYSinPlantillaNoSeImporta) {
   EXPECT_TRUE(error.startsWith("No se ha elegido plantilla horaria")) << error.toStdString();
   EXPECT_EQ(f.Transformado, 0);
   EXPECT_TRUE(test::Contenido(dir_.path(), true) == antes);
+}
+
+// "Restaurar…" lists the sets with their date, direction and ITACA file,
+// asks before it replaces anything ("&No" by default), and puts the chosen
+// one back; cancelled or answered "&No", nothing changes.
+TEST_F(ConDirectorio, RestaurarListaPreguntaYDevuelveLaCopia) {
+  tablasDeZarvelon();
+  {
+    // A second run, with the other template: the first one's tables kept.
+    TMForm f(Arranque{});
+    Guion guion({ElegirArchivo(ruta("centro.xml")), En<TPlantillas>([](TPlantillas* d) {
+                   d->ComboBoxPlantilla->setCurrentIndex(1);
+                   d->accept();
+                 }),
+                 Caja(nullptr)});
+    Pulsar(f.BExportar, guion);
+    ASSERT_EQ(f.Transformado, 1);
+  }
+  const auto tablas = test::Contenido(trabajo_);
+  const auto copias = io::ListarCopias(trabajo_);
+  ASSERT_EQ(copias.size(), 1u);
+  auto elegir = [](QStringList* lista) {
+    return En<TRestaurar>([lista](TRestaurar* d) {
+      for (int i = 0; i < d->ListBoxCopias->count(); ++i) *lista << d->ListBoxCopias->item(i)->text();
+      EXPECT_TRUE(d->BitBtnRestaurar->isEnabled());
+      d->BitBtnRestaurar->click();
+    });
+  };
+  QStringList lista;
+  QString pregunta, porOmision;
+  {
+    TMForm f(Arranque{});
+    f.show();
+    Guion guion({En<TRestaurar>([](TRestaurar* d) { d->BitBtnCancelar->click(); })});
+    Pulsar(f.BRestaurar, guion);
+    Guion no({elegir(&lista), [&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                pregunta = box->text();
+                porOmision = box->defaultButton() ? box->defaultButton()->text() : QString();
+                box->defaultButton()->click();
+              }});
+    Pulsar(f.BRestaurar, no);
+    EXPECT_EQ(f.Transformado, 0);
+  }
+  EXPECT_EQ(test::Contenido(trabajo_), tablas);
+  ASSERT_EQ(lista.size(), 1);
+  EXPECT_TRUE(lista[0].startsWith(QString::fromStdString(copias[0].nombre))) << lista[0].toStdString();
+  EXPECT_TRUE(lista[0].endsWith("antes de exportar centro.xml")) << lista[0].toStdString();
+  EXPECT_TRUE(pregunta.contains("PROFT.DBF")) << pregunta.toStdString();
+  EXPECT_EQ(porOmision, "&No");
+
+  TMForm f(Arranque{});
+  f.show();
+  QString hecho;
+  lista.clear();
+  Guion guion({elegir(&lista), Caja(nullptr, "&Si"), Caja(&hecho)});
+  Pulsar(f.BRestaurar, guion);
+  EXPECT_TRUE(hecho.startsWith("Restaurada la copia " + QString::fromStdString(copias[0].nombre)))
+      << hecho.toStdString();
+  EXPECT_NE(test::Contenido(trabajo_), tablas);
+  EXPECT_EQ(io::ListarCopias(trabajo_).size(), 2u);  // what it replaced, kept in turn
+  EXPECT_EQ(f.Transformado, 1);
 }
 
 // ---------------------------------------------------------------------------
