@@ -1008,7 +1008,8 @@ TEST_F(ConDirectorio, RestaurarListaPreguntaYDevuelveLaCopia) {
   }
   EXPECT_EQ(test::Contenido(trabajo_), tablas);
   ASSERT_EQ(lista.size(), 1);
-  EXPECT_TRUE(lista[0].startsWith(QString::fromStdString(copias[0].nombre))) << lista[0].toStdString();
+  EXPECT_TRUE(lista[0].startsWith(QString::number(copias[0].numero) + " ")) << lista[0].toStdString();
+  EXPECT_TRUE(lista[0].contains(QString::fromStdString(copias[0].fecha))) << lista[0].toStdString();
   EXPECT_TRUE(lista[0].endsWith("antes de exportar centro.xml")) << lista[0].toStdString();
   EXPECT_TRUE(pregunta.contains("PROFT.DBF")) << pregunta.toStdString();
   EXPECT_EQ(porOmision, "&No");

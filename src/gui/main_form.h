@@ -4,14 +4,16 @@
 // host's window and shows only the panel of the direction asked for; on
 // closing it leaves the result flag for the host in Zarvelon.ini.
 //
-// The runs themselves are the core's (ExportarRun, ImportarRun): the window
-// asks for the file, the template and the school year, hands them over, and
-// reports how the run ended.
+// A run, and the restore, go through the flow the command line also drives
+// (flujo/flujo.h): the window supplies its dialogs and boxes (Dialogos) and
+// shows how it ended. Whatever needs no answer (the working folder, another
+// run at work there, importar's tables, a table held open) is told before
+// the first dialog.
 //
-// The strip shows the working folder, and says when it is missing; a run
-// whose working folder is missing stops before its first dialog (on Linux the
-// user may have it created there). Enter presses the focused button, as Space
-// does; Tab goes through the left panel, the right one, then the strip.
+// The strip shows the working folder, and says when it is missing (on Linux
+// the user may have it created there); "Restaurar…" puts back a set of the
+// files the runs replaced. Enter presses the focused button, as Space does;
+// Tab goes through the left panel, the right one, then the strip.
 //
 // Docked, the window watches the host's window: when it is destroyed the flag
 // is written as on closing and the program ends.

@@ -41,7 +41,9 @@ TRestaurar::TRestaurar(QWidget* owner, const std::vector<io::CopiaGuardada>& cop
   ListBoxCopias->setObjectName("ListBoxCopias");
   ListBoxCopias->setGeometry(8, 56, 544, 196);
   for (const auto& c : copias) {
-    QString texto = QString::fromStdString(flujo::Describir(c));
+    QString texto = QStringLiteral("%1    %2    %3")
+                        .arg(c.numero)
+                        .arg(QString::fromStdString(c.fecha), QString::fromStdString(flujo::QueGuarda(c)));
     auto* item = new QListWidgetItem(texto, ListBoxCopias);
     item->setToolTip(QString::fromStdString(flujo::Archivos(c)));
     if (!c.dano.empty()) {

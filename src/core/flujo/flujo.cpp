@@ -199,12 +199,13 @@ std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, 
   return r;
 }
 
-std::string Describir(const io::CopiaGuardada& c) {
-  const std::string que = c.orden == "exportar"   ? "antes de exportar " + c.origen
-                          : c.orden == "importar" ? "antes de importar " + c.origen
-                                                  : "antes de restaurar la copia " + c.origen;
-  return c.nombre + "  " + c.fecha + "  " + que;
+std::string QueGuarda(const io::CopiaGuardada& c) {
+  return c.orden == "exportar"   ? "antes de exportar " + c.origen
+         : c.orden == "importar" ? "antes de importar " + c.origen
+                                 : "antes de restaurar la copia " + c.origen;
 }
+
+std::string Describir(const io::CopiaGuardada& c) { return c.nombre + "  " + c.fecha + "  " + QueGuarda(c); }
 
 std::string Archivos(const io::CopiaGuardada& c) {
   std::string r;

@@ -134,6 +134,7 @@ std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, 
 // exportar centro.xml", its files on one line (a table by name, a result by
 // its path), and after a restore, the lines that say what was done.
 std::string Describir(const io::CopiaGuardada& copia);
+std::string QueGuarda(const io::CopiaGuardada& copia);  // "antes de exportar centro.xml"
 std::string Archivos(const io::CopiaGuardada& copia);
 std::vector<std::string> TextoRestaurado(const Restaurado& r);
 // The question before a restore.
