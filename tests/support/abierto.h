@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/sistema.h"
+#include "io/cabeceras.h"
 
 namespace zi::test {
 

@@ -89,6 +89,11 @@ class StagedFile {
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files);
 std::vector<StagedFile> stageAll(const std::vector<std::pair<std::filesystem::path, Producer>>& files);
 
+// The suffix of a staged file or a file kept aside: ".tmp-" and eight
+// hexadecimal digits, new at every call; and whether `nombre` ends in one.
+std::string sufijo();
+bool tieneSufijo(const std::string& nombre);
+
 // Writes one file through a temporary file and a rename. Throws FileError
 // naming the file and the reason.
 void writeAtomically(const std::filesystem::path& target, std::string_view bytes);

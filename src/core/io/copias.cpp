@@ -5,7 +5,6 @@
 #include <set>
 
 #include "io/atomic_file.h"
-#include "io/atomic_file_detalle.h"
 #include "io/crc32.h"
 #include "io/propia.h"
 #include "text/fecha.h"
@@ -210,7 +209,7 @@ Nueva::Nueva(const Carpeta& copias, const fs::path& trabajo, std::string orden, 
   nombre_ = estado::NombreDeCopia(numero + 1, fecha);
   std::error_code e;
   for (int intento = 0; intento < 100; ++intento) {
-    preparado_ = nombre_ + detalle::sufijo();
+    preparado_ = nombre_ + sufijo();
     e = copias.crearCarpeta(preparado_);
     if (e != std::errc::file_exists) break;
   }

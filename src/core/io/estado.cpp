@@ -4,8 +4,9 @@
 #include <array>
 #include <system_error>
 
-#include "io/atomic_file_detalle.h"
+#include "io/atomic_file.h"
 #include "io/error.h"
+#include "io/sistema.h"
 #include "text/cp1252.h"
 
 namespace zi::io::estado {
@@ -72,11 +73,7 @@ std::optional<Lugar> LugarDe(std::string_view palabra) {
 
 bool EsNombre(std::string_view n) {
   if (n.empty() || n == "." || n == ".." || n.size() > 1024) return false;
-#ifdef _WIN32
-  return n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-#else
-  return n.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-#endif
+  return n.find_first_of(sistema::kFueraDeNombre) == std::string_view::npos;
 }
 
 bool NombrePropio(std::string_view n, Lugar lugar) {
@@ -89,11 +86,11 @@ bool NombrePropio(std::string_view n, Lugar lugar) {
 }
 
 bool NombrePreparado(std::string_view n, Lugar lugar) {
-  return n.size() > kSufijo && detalle::tieneSufijo(std::string(n)) && NombrePropio(n.substr(0, n.size() - kSufijo), lugar);
+  return n.size() > kSufijo && tieneSufijo(std::string(n)) && NombrePropio(n.substr(0, n.size() - kSufijo), lugar);
 }
 
 bool PreparadoDeTabla(std::string_view n) {
-  if (n.size() <= kSufijo + 4 || !detalle::tieneSufijo(std::string(n)) || !EsNombre(n)) return false;
+  if (n.size() <= kSufijo + 4 || !tieneSufijo(std::string(n)) || !EsNombre(n)) return false;
   const std::string ext = text::upperAscii(n.substr(n.size() - kSufijo - 4, 4));
   return ext == ".DBF" || ext == ".MDX";
 }
@@ -115,7 +112,7 @@ std::optional<std::uint64_t> NumeroDeCopia(std::string_view n) {
 }
 
 bool CopiaPreparada(std::string_view n) {
-  return n.size() > kSufijo && detalle::tieneSufijo(std::string(n)) && NumeroDeCopia(n.substr(0, n.size() - kSufijo));
+  return n.size() > kSufijo && tieneSufijo(std::string(n)) && NumeroDeCopia(n.substr(0, n.size() - kSufijo));
 }
 
 std::string Escribir(std::string_view cabecera, const std::vector<Registro>& registros) {

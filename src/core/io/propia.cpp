@@ -1,7 +1,6 @@
 #include "io/propia.h"
 
 #include "io/atomic_file.h"
-#include "io/atomic_file_detalle.h"
 #include "io/sistema.h"
 #include "text/fecha.h"
 
@@ -52,11 +51,7 @@ Carpeta AbrirPropia(const Carpeta& trabajo, bool crear, std::vector<std::string>
       if (!crear) return {};
       const auto c = trabajo.crearCarpeta(kCarpetaPropia);
       if (c && c != std::errc::file_exists) throw noSePuede(c);
-#ifdef _WIN32
-      const fs::path p = trabajo / kCarpetaPropia;
-      const DWORD a = GetFileAttributesW(p.c_str());
-      if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(p.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
-#endif
+      sistema::Ocultar(trabajo / kCarpetaPropia);
       continue;
     }
     if (tipo == Carpeta::Tipo::Carpeta) throw noSePuede(e);
@@ -125,7 +120,7 @@ void EscribirEstado(const Carpeta& c, const std::string& nombre, std::string_vie
   std::error_code e;
   std::string preparado;
   for (int intento = 0; intento < 100; ++intento) {
-    preparado = nombre + detalle::sufijo();
+    preparado = nombre + sufijo();
     e = c.crear(preparado, texto);
     if (e != std::errc::file_exists) break;
   }

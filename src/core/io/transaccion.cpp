@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "io/atomic_file_detalle.h"
 #include "io/estado.h"
+#include "io/sistema.h"
 #include "text/cp1252.h"
 
 namespace zi::io {
@@ -28,7 +28,7 @@ std::string Contar(std::size_t n, const char* uno, const char* varios) {
 
 bool EsPreparadoDe(std::string_view preparado, std::string_view nombre) {
   return preparado.size() == nombre.size() + 13 && preparado.substr(0, nombre.size()) == nombre &&
-         detalle::tieneSufijo(std::string(preparado));
+         tieneSufijo(std::string(preparado));
 }
 
 // The folders a run or a recovery works in, open.
@@ -128,7 +128,7 @@ void Dar(const Paso& p, const Carpetas& c, std::vector<std::string>& notas) {
   if (!d) return;
   if (p.tipo == Paso::Mover) {
     if (d->ver(p.desde).tipo == Carpeta::Tipo::Ninguno) return;
-    if (detalle::abiertoEnOtro(*d / p.hasta)) throw detalle::abiertoPorOtro(*d / p.hasta);
+    comprobarLibre(*d / p.hasta);
     if (auto e = d->renombrar(p.desde, *d, p.hasta))
       throw FileError("No se puede reemplazar " + Texto(*d / p.hasta) + ": " + razon(e));
     return;
@@ -152,7 +152,7 @@ void Completar(const std::vector<Paso>& pasos, const Carpetas& c, std::vector<st
 std::size_t QuitarPreparados(const Carpeta& c, const std::set<std::string>& nombres) {
   std::size_t n = 0;
   for (const auto& e : c.nombres()) {
-    if (e.size() <= 13 || !nombres.count(e.substr(0, e.size() - 13)) || !detalle::tieneSufijo(e)) continue;
+    if (e.size() <= 13 || !nombres.count(e.substr(0, e.size() - 13)) || !tieneSufijo(e)) continue;
     if (c.ver(e).tipo != Carpeta::Tipo::Carpeta && !c.borrar(e)) ++n;
   }
   return n;
@@ -341,7 +341,7 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
   for (const auto& n : trabajo.nombres())
     if (estado::PreparadoDeTabla(n) && trabajo.ver(n).tipo != Carpeta::Tipo::Carpeta && !trabajo.borrar(n)) ++quitados;
   for (const auto& n : propia.nombres())
-    if (detalle::tieneSufijo(n) && propia.ver(n).tipo != Carpeta::Tipo::Carpeta && !propia.borrar(n)) ++quitados;
+    if (tieneSufijo(n) && propia.ver(n).tipo != Carpeta::Tipo::Carpeta && !propia.borrar(n)) ++quitados;
   if (quitados > 0)
     hecho.push_back("Se han borrado " + Contar(quitados, "archivo temporal", "archivos temporales") +
                     " de una conversión interrumpida.");
@@ -473,7 +473,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       throw FileError("No se puede reemplazar " + Texto(p) + ": " + QueEs(tipo) +
                       ", y la conversión no lo sigue. Ponga en su lugar el archivo mismo, o bórrelo, y vuelva a "
                       "intentarlo.");
-    if (tipo == Carpeta::Tipo::Archivo && detalle::abiertoEnOtro(p)) throw detalle::abiertoPorOtro(p);
+    if (tipo == Carpeta::Tipo::Archivo) comprobarLibre(p);
     return tipo == Carpeta::Tipo::Archivo;
   };
   for (auto& f : archivos) {
@@ -483,7 +483,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       throw FileError("No se puede reemplazar " + Texto(f.target()) + ": su archivo nuevo no está a su lado.");
     Archivo a{lugar, nombre, preparado};
     a.existe = comprobar(lugar, nombre);
-    a.soloLectura = a.existe && detalle::soloLectura(f.target());
+    a.soloLectura = a.existe && sistema::SoloLectura(f.target());
     lista.push_back(std::move(a));
   }
   // A result goes last: a rename that fails before it leaves it untouched,
@@ -510,7 +510,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
     nueva->Quitar();
     nueva.reset();
     for (const auto& a : lista)
-      if (a.soloLectura) detalle::marcarSoloLectura(*c.en(a.lugar) / a.nombre);
+      if (a.soloLectura) sistema::MarcarSoloLectura(*c.en(a.lugar) / a.nombre);
   };
   const bool guardarResultado =
       std::any_of(lista.begin(), lista.end(), [](const Archivo& a) { return a.existe && a.lugar == Lugar::Resultado; });
@@ -554,7 +554,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
       if (d.ver(p.desde).tipo != Carpeta::Tipo::Archivo)
         throw FileError("No se puede reemplazar " + Texto(d / p.hasta) + ": " + razon(ENOENT));
       Dar(p, c, hecho.notas);
-      if (lista[dados].soloLectura) detalle::marcarSoloLectura(nueva->carpeta() / p.hasta);
+      if (lista[dados].soloLectura) sistema::MarcarSoloLectura(nueva->carpeta() / p.hasta);
     }
   } catch (...) {
     // Undone through a journal of its own, which replaces the commit's, so
@@ -573,7 +573,7 @@ Confirmado Transaccion::Confirmar(std::vector<StagedFile>& archivos, const std::
         deshacer.pasos.push_back({Paso::Borrar, a.lugar, {}, a.nombre});
         continue;
       }
-      const std::string vuelta = a.nombre + detalle::sufijo();
+      const std::string vuelta = a.nombre + sufijo();
       std::error_code e = nueva->carpeta().enlazar(a.nombre, d, vuelta);
       if (e) {
         std::string bytes;

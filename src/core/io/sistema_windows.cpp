@@ -1,25 +1,187 @@
-// The folder of io/carpeta.h on Windows: a handle of the folder held open
-// without delete sharing (so that it can be neither renamed nor removed while
-// the tool works in it), and every entry opened as itself: a reparse point
-// that leads elsewhere (a symbolic link, a junction, a mount point) is opened
-// with FILE_FLAG_OPEN_REPARSE_POINT and told by its attributes and tag, never
-// followed.
+// The calls of the operating system on Windows: the primitives of
+// io/sistema.h, and the folders of io/carpeta.h, a handle of the folder held
+// open without delete sharing (so that it can be neither renamed nor removed
+// while the tool works in it), and every entry opened as itself: a reparse
+// point that leads elsewhere (a symbolic link, a junction, a mount point) is
+// opened with FILE_FLAG_OPEN_REPARSE_POINT and told by its attributes and
+// tag, never followed.
 //
 // Wine shows a link of the Unix file system as the entry it points to, with
 // no reparse point, and renames what it points to: under Wine such a link
 // cannot be told, and the tests that plant links run on Linux.
-#include "io/carpeta.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <cwctype>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "io/atomic_file.h"
-#include "io/atomic_file_detalle.h"
+#include "io/cabeceras.h"
+#include "io/carpeta.h"
 #include "io/sistema.h"
+
+namespace zi::io::sistema {
+namespace fs = std::filesystem;
+
+// The error of a failed call of the Windows API as the C runtime's code where
+// there is one, so that it reads in the same words; else the system's own.
+std::error_code ErrorWindows(DWORD e) {
+  int err = 0;
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: err = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE: err = EACCES; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: err = EBUSY; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: err = EEXIST; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: err = ENOSPC; break;
+    case ERROR_WRITE_PROTECT: err = EROFS; break;
+    case ERROR_FILENAME_EXCED_RANGE: err = ENAMETOOLONG; break;
+    case ERROR_INVALID_NAME: err = EINVAL; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: err = ENOMEM; break;
+    case ERROR_NOT_SAME_DEVICE: err = EXDEV; break;
+    case ERROR_TOO_MANY_OPEN_FILES: err = EMFILE; break;
+    case ERROR_NOT_READY: err = ENODEV; break;
+    case ERROR_DIRECTORY: err = ENOTDIR; break;
+    case ERROR_DIR_NOT_EMPTY: err = ENOTEMPTY; break;
+    default: return std::error_code(static_cast<int>(e), std::system_category());
+  }
+  return std::error_code(err, std::generic_category());
+}
+
+// MoveFileExW of `desde` over `hasta`, written through to disk. A read-only
+// `hasta` cannot be replaced as it stands: the attribute goes over to `desde`
+// first, so the file in its place is read-only as the one it replaces, and is
+// lifted from `hasta` for the rename. When the rename fails both get their
+// attributes back. False with the error of the rename left as the last error.
+bool MoverConservando(const fs::path& desde, const fs::path& hasta) {
+  const DWORD destino = GetFileAttributesW(hasta.c_str());
+  const DWORD origen = GetFileAttributesW(desde.c_str());
+  const bool soloLectura = destino != INVALID_FILE_ATTRIBUTES && origen != INVALID_FILE_ATTRIBUTES &&
+                           (destino & FILE_ATTRIBUTE_READONLY) && !(destino & FILE_ATTRIBUTE_DIRECTORY);
+  if (soloLectura) {
+    SetFileAttributesW(desde.c_str(), origen | FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(hasta.c_str(), destino & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (MoveFileExW(desde.c_str(), hasta.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD e = GetLastError();
+  if (soloLectura) {
+    SetFileAttributesW(hasta.c_str(), destino);
+    SetFileAttributesW(desde.c_str(), origen);
+  }
+  SetLastError(e);
+  return false;
+}
+
+std::FILE* CrearNuevo(const fs::path& p, const fs::path&, std::optional<unsigned>) {
+  // The exclusive create is the system's own (O_EXCL), which the C runtime
+  // honours where fopen's "x" mode may be ignored. The read-only attribute,
+  // the only permission Windows keeps on a file, goes over at the rename.
+  const int fd = _wopen(p.c_str(), _O_CREAT | _O_EXCL | _O_BINARY | _O_WRONLY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    _close(fd);
+    _wunlink(p.c_str());
+    errno = err ? err : ENOMEM;
+  }
+  return f;
+}
+
+std::FILE* AbrirParaLeer(const fs::path& p) { return _wfopen(p.c_str(), L"rb"); }
+
+int MotivoAlAbrir(const fs::path& p, int err) {
+  // The C runtime gives a name longer than the file system allows (255
+  // characters to a part) as a file that is not there.
+  if (err == ENOENT)
+    for (const auto& parte : p)
+      if (parte.native().size() > 255) return ENAMETOOLONG;
+  return err;
+}
+
+bool ADisco(std::FILE* f) { return _commit(_fileno(f)) == 0; }
+
+std::error_code Mover(const fs::path& desde, const fs::path& hasta) {
+  if (MoverConservando(desde, hasta)) return {};
+  return ErrorWindows(GetLastError());
+}
+
+bool AbiertoEnOtro(const fs::path& p, bool paraLeer) {
+  // Replacing a file needs delete access to it.
+  HANDLE h = CreateFileW(p.c_str(), paraLeer ? GENERIC_READ : DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  const DWORD e = GetLastError();
+  return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+}
+
+void SincronizarCarpeta(const fs::path&) {}
+
+std::error_code Borrar(const fs::path& p) {
+  if (DeleteFileW(p.c_str())) return {};
+  const DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+  // A read-only file is removed once the attribute is lifted; it gets it
+  // back when it cannot be.
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (err == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      !(a & FILE_ATTRIBUTE_DIRECTORY) && SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+    if (DeleteFileW(p.c_str())) return {};
+    const std::error_code e = ErrorWindows(GetLastError());
+    SetFileAttributesW(p.c_str(), a);
+    return e;
+  }
+  return ErrorWindows(err);
+}
+
+bool SoloLectura(const fs::path& p) {
+  const DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MarcarSoloLectura(const fs::path& p) {
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(p.c_str(), a | FILE_ATTRIBUTE_READONLY);
+}
+
+void Ocultar(const fs::path& p) {
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(p.c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+}
+
+std::uint64_t MemoriaFisica() {
+  MEMORYSTATUSEX estado{};
+  estado.dwLength = sizeof estado;
+  if (GlobalMemoryStatusEx(&estado)) return estado.ullTotalPhys;
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+const std::string_view kFueraDeNombre("/\\:\0", 4);
+
+bool MismaRuta(const fs::path& a, const fs::path& b) {
+  const std::wstring &x = a.native(), &y = b.native();
+  if (x.size() != y.size()) return false;
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (std::towupper(x[k]) != std::towupper(y[k])) return false;
+  return true;
+}
+
+}  // namespace zi::io::sistema
 
 namespace zi::io {
 namespace fs = std::filesystem;
@@ -30,7 +192,7 @@ HANDLE h(std::intptr_t m) { return reinterpret_cast<HANDLE>(m); }
 std::intptr_t m(HANDLE x) { return reinterpret_cast<std::intptr_t>(x); }
 
 std::error_code de(int err) { return std::error_code(err, std::generic_category()); }
-std::error_code ultimo() { return detalle::errorWindows(GetLastError()); }
+std::error_code ultimo() { return sistema::ErrorWindows(GetLastError()); }
 
 std::error_code cerrarCon(HANDLE x, std::error_code e) {
   CloseHandle(x);
@@ -225,30 +387,14 @@ std::error_code Carpeta::crear(const std::string& nombre, std::string_view bytes
 }
 
 std::error_code Carpeta::renombrar(const std::string& desde, const Carpeta& otra, const std::string& hasta) const {
-  return detalle::moverConservando(*this / desde, otra / hasta) ? std::error_code() : ultimo();
+  return sistema::MoverConservando(*this / desde, otra / hasta) ? std::error_code() : ultimo();
 }
 
 std::error_code Carpeta::enlazar(const std::string& desde, const Carpeta& otra, const std::string& hasta) const {
   return CreateHardLinkW((otra / hasta).c_str(), (*this / desde).c_str(), nullptr) ? std::error_code() : ultimo();
 }
 
-std::error_code Carpeta::borrar(const std::string& nombre) const {
-  const fs::path p = *this / nombre;
-  if (DeleteFileW(p.c_str())) return {};
-  const DWORD err = GetLastError();
-  if (err == ERROR_FILE_NOT_FOUND) return {};
-  // A read-only file is removed once the attribute is lifted; it gets it
-  // back when it cannot be.
-  const DWORD a = GetFileAttributesW(p.c_str());
-  if (err == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
-      !(a & FILE_ATTRIBUTE_DIRECTORY) && SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
-    if (DeleteFileW(p.c_str())) return {};
-    const std::error_code e = ultimo();
-    SetFileAttributesW(p.c_str(), a);
-    return e;
-  }
-  return detalle::errorWindows(err);
-}
+std::error_code Carpeta::borrar(const std::string& nombre) const { return sistema::Borrar(*this / nombre); }
 
 std::error_code Carpeta::borrarCarpeta(const std::string& nombre) const {
   const fs::path p = *this / nombre;
@@ -257,7 +403,7 @@ std::error_code Carpeta::borrarCarpeta(const std::string& nombre) const {
   const DWORD err = GetLastError();
   if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
   if (err == ERROR_DIRECTORY) return borrar(nombre);
-  return detalle::errorWindows(err);
+  return sistema::ErrorWindows(err);
 }
 
 void Carpeta::sincronizar() const {}
@@ -274,7 +420,7 @@ std::error_code Carpeta::bloquear(const std::string& nombre, std::intptr_t& mane
     const DWORD err = GetLastError();
     CloseHandle(x);
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return de(EWOULDBLOCK);
-    return detalle::errorWindows(err);
+    return sistema::ErrorWindows(err);
   }
   manejador = m(x);
   return {};

@@ -1,7 +1,6 @@
-// The folder of io/carpeta.h on Linux and other POSIX systems: a descriptor
-// of the folder, and every call relative to it, never following a link.
-#include "io/carpeta.h"
-
+// The calls of the operating system on Linux and other POSIX systems: the
+// primitives of io/sistema.h, and the folders of io/carpeta.h, a descriptor of
+// the folder and every call relative to it, never following a link.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,11 +8,126 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "io/atomic_file.h"
+#include "io/carpeta.h"
+#include "io/sistema.h"
+
+namespace zi::io::sistema {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Gives the new file `fd` what the file `modelo` has: its owner and group
+// where this process may set them (a user may not give a file away, and may
+// set only a group of its own: whatever is refused keeps the process's) and
+// then its permission bits, which a change of owner may have cleared. A
+// `modelo` that is no file leaves `fd` as created. Best effort: a file system
+// without owners or modes keeps its own.
+void ComoModelo(int fd, const fs::path& modelo) {
+  struct stat st{};
+  if (modelo.empty() || ::lstat(modelo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  struct stat propio{};
+  if (::fstat(fd, &propio) == 0 && (propio.st_uid != st.st_uid || propio.st_gid != st.st_gid)) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  (void)!::fchmod(fd, st.st_mode & 07777);
+}
+
+}  // namespace
+
+std::FILE* CrearNuevo(const fs::path& p, const fs::path& modelo, std::optional<unsigned> modo) {
+  // O_EXCL refuses any name taken, a link included: nothing is written through one.
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  // The bits are the old file's from the start, so the new contents are never
+  // readable by anyone the old ones were not.
+  ComoModelo(fd, modelo);
+  if (modo) (void)!::fchmod(fd, static_cast<mode_t>(*modo & 0777));
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(p.c_str());
+    errno = err ? err : ENOMEM;
+  }
+  return f;
+}
+
+std::FILE* AbrirParaLeer(const fs::path& p) { return std::fopen(p.c_str(), "rb"); }
+
+int MotivoAlAbrir(const fs::path&, int err) { return err; }
+
+bool ADisco(std::FILE* f) { return ::fsync(fileno(f)) == 0; }
+
+std::error_code Mover(const fs::path& desde, const fs::path& hasta) {
+  if (::rename(desde.c_str(), hasta.c_str()) == 0) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
+bool AbiertoEnOtro(const fs::path& p, bool) {
+  // The probe opens the file for reading only, never through a link, and
+  // takes no lock of its own that outlives it; closing it drops any classic
+  // record lock this process held on the file, and the core takes none.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;  // nothing there, or not readable: what comes next says what is wrong
+  bool otro = false;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+    bool visto = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+#else
+    bool visto = false;
+#endif
+    if (!visto) {
+      l = {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      visto = ::fcntl(fd, F_GETLK, &l) == 0;
+    }
+    otro = visto && l.l_type != F_UNLCK;
+    // A whole-file lock taken now would go with the descriptor.
+    if (!otro && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) otro = true;
+  }
+  ::close(fd);
+  return otro;
+}
+
+void SincronizarCarpeta(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::error_code Borrar(const fs::path& p) {
+  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
+bool SoloLectura(const fs::path&) { return false; }
+void MarcarSoloLectura(const fs::path&) {}
+void Ocultar(const fs::path&) {}
+
+std::uint64_t MemoriaFisica() {
+  const long paginas = ::sysconf(_SC_PHYS_PAGES);
+  const long pagina = ::sysconf(_SC_PAGESIZE);
+  if (paginas > 0 && pagina > 0) return static_cast<std::uint64_t>(paginas) * static_cast<std::uint64_t>(pagina);
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+bool MismaRuta(const fs::path& a, const fs::path& b) { return a == b; }
+
+const std::string_view kFueraDeNombre("/\0", 2);
+
+}  // namespace zi::io::sistema
 
 namespace zi::io {
 namespace fs = std::filesystem;
