@@ -27,6 +27,9 @@ std::string NombreNuevo(const std::string& prefijo, Intentar intentar) {
 
 }  // namespace
 
+fs::path CarpetaPropia(const fs::path& carpeta) { return carpeta / kCarpetaPropia; }
+fs::path CarpetaCopias(const fs::path& carpeta) { return CarpetaPropia(carpeta) / estado::kCopias; }
+
 std::string QueEs(Carpeta::Tipo tipo) {
   switch (tipo) {
     case Carpeta::Tipo::Carpeta: return "es una carpeta";

@@ -15,6 +15,10 @@ namespace zi::io {
 
 inline constexpr const char* kCarpetaPropia = ".transzarvelonitaca";
 
+// The tool's own sub-folder of `carpeta`, and the folder of its copies.
+std::filesystem::path CarpetaPropia(const std::filesystem::path& carpeta);
+std::filesystem::path CarpetaCopias(const std::filesystem::path& carpeta);
+
 // Opens the own sub-folder of the working folder `trabajo`, made when missing
 // if `crear` (else the Carpeta returned is not open). When its name is taken
 // by anything but a folder (a link to another folder, a file), that goes

@@ -1,29 +1,39 @@
 // The files of a run replaced all together, so that nothing is lost whatever
-// happens: one run at a time in a folder, a copy of what is replaced, and a
-// journal that completes a replacement even when the process was killed
-// half-way through it. What the tool keeps for this in a working folder, and
-// the rules it is read back by, are in io/estado.h; the copies, io/copias.h.
+// happens: one run at a time in a folder (io/bloqueo.h), a copy of what is
+// replaced (io/copias.h), and a journal that completes a replacement even
+// when the process was killed half-way through it (io/diario.h). What the
+// tool keeps for this in a working folder, and the rules it is read back by,
+// are in io/estado.h.
 //
-// A commit (Transaccion::Confirmar), step by step:
-//   1. The staged files are on disk, flushed, beside their targets.
-//   2. The files about to be replaced, and the stale indexes about to go, get
-//      a second name (or a copy) in a new set under a staged name, and the
-//      set's list is written and flushed.
-//   3. The journal, "diario", is written through a staged file and a rename
-//      and flushed with its folder. This is the commit point. It names, by
-//      bare name in the working folder or the result's folder, which staged
-//      file replaces which file, the result's last; which index goes; and the
-//      set's final name.
-//   4. The renames, in that order; the indexes removed; the set renamed.
-//   5. The journal removed; the oldest sets beyond the number kept removed.
-// A run killed before 3 changed nothing: the next command removes its staged
-// files and its staged set. One killed after 3 is completed by the next
-// command (Recuperar): every staged file still there replaces its target (one
-// that is gone was renamed already), and so on. A rename that fails in 4 is
-// undone, through a journal of its own, from the set; the result's rename is
-// the last, so that no failure after it has anything to undo there. Either
-// way the folders then hold every old file or every new one, nothing staged,
-// and a set exactly when the run committed.
+// A commit (Transaccion::Confirmar), phase by phase:
+//   1. Situar: each target by name in the working folder or the result's, the
+//      result last; a target held open, a folder or a link stops it here.
+//   2. GuardarLoReemplazado: the files about to be replaced, and the stale
+//      indexes about to go, get a second name (or a copy) in a new set under
+//      a staged name, with its list, all flushed.
+//   3. EscribirDiario: the journal, the commit point.
+//   4. Renombrar: the staged files over their targets, in the journal's order
+//      (undone from the set, through a journal of its own, when one fails).
+//   5. Terminar: the indexes removed, the set given its name, the journal and
+//      the list of staged files removed, the oldest sets beyond those kept.
+//
+// What holds on disk, whenever the process stops:
+//   I1. Until the journal exists every target is as it was. Whatever else is
+//       there (staged files, a staged set) bears a staged suffix, and the
+//       next command removes it.
+//   I2. A journal exists only complete: it is written under another name,
+//       flushed, renamed, and its folder flushed. So when it is there, every
+//       staged file it names is complete and on disk, and so is the set of
+//       what they replace, under its staged name.
+//   I3. Every step of a journal can be taken again: a staged file that is
+//       gone was renamed, a staged set that is gone was given its name. The
+//       next command (Recuperar) takes them all and removes the journal.
+//   I4. The result's folder is the only one outside the working folder, and
+//       its one rename comes last: an undo never has anything to do there.
+//   I5. A set has its final name only once every rename of its run is done:
+//       a set under a final name is always one whose run committed.
+// So the folders hold every old file or every new one, nothing staged, and a
+// set exactly when the run committed.
 //
 // Everything read back is checked before anything is done (io/estado.h): a
 // journal, a list or a set that names anything but the tool's own files in
@@ -39,71 +49,13 @@
 #include <vector>
 
 #include "io/atomic_file.h"
+#include "io/bloqueo.h"
 #include "io/carpeta.h"
 #include "io/copias.h"
+#include "io/diario.h"
 #include "io/propia.h"
 
 namespace zi::io {
-
-// The tool's own sub-folder of `carpeta`, and the folder of its copies.
-std::filesystem::path CarpetaPropia(const std::filesystem::path& carpeta);
-std::filesystem::path CarpetaCopias(const std::filesystem::path& carpeta);
-
-// The error of a folder another run holds.
-class CarpetaOcupada : public FileError {
- public:
-  using FileError::FileError;
-};
-
-// The lock of one folder, held while the object lives. Throws CarpetaOcupada with
-// "Otra conversión está usando la carpeta CARPETA: ..." when another run
-// (another process, or another lock of this one) holds it, and naming the
-// folder and the reason when it cannot be locked. The folder itself must
-// exist.
-//
-// A working folder is locked through the lock file of its own sub-folder,
-// both made when missing; a link or a file where the sub-folder should be, or
-// a link or a folder where the lock file should be, is set aside first (see
-// apartado()). Any other folder (the one a result file is written to, among
-// the user's documents) is locked without putting anything in it: on Linux a
-// lock on the folder itself, on Windows a named mutex of the system for the
-// folder's full path, which the system also releases when the process ends.
-class BloqueoCarpeta {
- public:
-  enum class Forma { Trabajo, Otra };
-  explicit BloqueoCarpeta(const std::filesystem::path& carpeta, Forma forma = Forma::Trabajo);
-  ~BloqueoCarpeta();
-  BloqueoCarpeta(BloqueoCarpeta&&) noexcept;
-  BloqueoCarpeta(const BloqueoCarpeta&) = delete;
-  BloqueoCarpeta& operator=(const BloqueoCarpeta&) = delete;
-  BloqueoCarpeta& operator=(BloqueoCarpeta&&) = delete;
-
-  // What was set aside to take the lock, in sentences for the user.
-  const std::vector<std::string>& apartado() const { return apartado_; }
-
- private:
-  std::intptr_t manejador_ = -1;  // a file descriptor, or a Windows handle (file or mutex)
-  bool mutex_ = false;
-  std::vector<std::string> apartado_;
-};
-
-// Finishes in `carpeta`, whose lock the caller holds, what a run killed while
-// it committed left: the journal is completed and removed; the staged files
-// of ours that no journal names are removed (those a killed run was staging,
-// and any "*.DBF.tmp-…" or "*.MDX.tmp-…" beside the tables), and so are
-// staged sets. A journal, a list or a set that cannot be trusted is set aside
-// instead. `bloqueadas` are the other folders the caller holds the lock of;
-// any other folder of a result is locked for the while. Returns what it did,
-// in sentences for the user (nothing when there was nothing to do). Throws
-// FileError when a staged file cannot take its place (another program holds
-// the target open, say): the journal stays for the next try.
-std::vector<std::string> Recuperar(const std::filesystem::path& carpeta,
-                                   const std::vector<std::filesystem::path>& bloqueadas = {});
-
-// The same taking the folder's lock for the while, for a command or a window
-// that starts. A folder without the tool's sub-folder has nothing to finish
-// and is left untouched. Throws FileError as BloqueoCarpeta and Recuperar.
-std::vector<std::string> RecuperarCarpeta(const std::filesystem::path& carpeta);
 
 // What a run's commit did beyond replacing its files.
 struct Confirmado {
