@@ -52,6 +52,19 @@ void Libre(const fs::path& p) {
   if (fs::is_regular_file(p, ec)) io::comprobarLibre(p);
 }
 
+// The working folder's lock, taken for the whole run, and what the recovery
+// that comes with it finished or set aside.
+void Tomar(Interfaz& ui, std::optional<io::Transaccion>& tx, const fs::path& trabajo) {
+  tx.emplace(trabajo);
+  ui.Recuperado(tx->recuperado());
+}
+
+// A table the run replaces, and the index beside it, free.
+void TablaLibre(const fs::path& tabla) {
+  Libre(tabla);
+  Libre(io::tableIndexFile(tabla));
+}
+
 // The run, with the hourglass; false when it refused a hollow result, which
 // goes to the front end.
 template <class Run>
@@ -81,14 +94,8 @@ Fin Exportar(Interfaz& ui, const Opciones& o) {
   const bool listo =
       Pasos(ui, fin, {},
             [&] {
-              tx.emplace(o.trabajo);
-              ui.Recuperado(tx->recuperado());
-              // Every table it replaces, and the index beside it, free.
-              for (const auto& t : tables::builtTables()) {
-                const fs::path tabla = io::findFile(o.trabajo, t + ".DBF");
-                Libre(tabla);
-                Libre(io::tableIndexFile(tabla));
-              }
+              Tomar(ui, tx, o.trabajo);
+              for (const auto& t : tables::builtTables()) TablaLibre(io::findFile(o.trabajo, t + ".DBF"));
             }) &&
       Pasos(ui, fin, {},
             [&] {
@@ -118,14 +125,10 @@ Fin Importar(Interfaz& ui, const Opciones& o) {
   const bool listo =
       Pasos(ui, fin, {},
             [&] {
-              tx.emplace(o.trabajo);
-              ui.Recuperado(tx->recuperado());
-              // The tables it reads, there and free, and the one it replaces
-              // free.
+              Tomar(ui, tx, o.trabajo);
+              // The tables it reads, there and free, and the one it replaces free.
               run.ComprobarTablas();
-              const fs::path tramos = io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF");
-              Libre(tramos);
-              Libre(io::tableIndexFile(tramos));
+              TablaLibre(io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF"));
             }) &&
       Pasos(ui, fin, {},
             [&] {

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 using estado::Lugar;
 using estado::Registro;
 
-namespace {
-
-std::string Texto(const fs::path& p) { return nombreArchivo(p); }
-
-}  // namespace
-
 namespace diario {
 
 std::string Nombra(const std::string& n) { return "nombra «" + n + "», que no es un archivo de la conversión"; }
@@ -95,7 +89,7 @@ void Dar(const Paso& p, const Carpetas& c, std::vector<std::string>& notas) {
   if (p.tipo == Paso::Copia) {
     if (!c.copias || c.copias->ver(p.desde).tipo == Carpeta::Tipo::Ninguno) return;
     if (auto e = c.copias->renombrar(p.desde, *c.copias, p.hasta))
-      throw FileError("No se puede dar su nombre a la copia " + Texto(*c.copias / p.hasta) + ": " + razon(e));
+      throw FileError("No se puede dar su nombre a la copia " + nombreArchivo(*c.copias / p.hasta) + ": " + razon(e));
     return;
   }
   const Carpeta* d = c.en(p.lugar);
@@ -104,12 +98,12 @@ void Dar(const Paso& p, const Carpetas& c, std::vector<std::string>& notas) {
     if (d->ver(p.desde).tipo == Carpeta::Tipo::Ninguno) return;
     comprobarLibre(*d / p.hasta);
     if (auto e = d->renombrar(p.desde, *d, p.hasta))
-      throw FileError("No se puede reemplazar " + Texto(*d / p.hasta) + ": " + razon(e));
+      throw FileError("No se puede reemplazar " + nombreArchivo(*d / p.hasta) + ": " + razon(e));
     return;
   }
   if (d->ver(p.hasta).tipo == Carpeta::Tipo::Ninguno) return;
   if (auto e = d->borrar(p.hasta))
-    notas.push_back("No se ha podido borrar " + Texto(*d / p.hasta) + " (" + razon(e) +
+    notas.push_back("No se ha podido borrar " + nombreArchivo(*d / p.hasta) + " (" + razon(e) +
                     "): bórrelo a mano antes de abrir las tablas en Zarvelon.");
 }
 
@@ -129,7 +123,7 @@ Carpeta AbrirCopias(const Carpeta& propia, bool crear) {
     if (!e || e == std::errc::file_exists) e = propia.abrir(estado::kCopias, c);
   }
   if (e && (crear || propia.ver(estado::kCopias).tipo != Carpeta::Tipo::Ninguno))
-    throw FileError("No se puede usar la carpeta de copias " + Texto(propia / estado::kCopias) + ": " +
+    throw FileError("No se puede usar la carpeta de copias " + nombreArchivo(propia / estado::kCopias) + ": " +
                     (e == kEsEnlace ? QueEs(Carpeta::Tipo::Enlace) : razon(e)));
   return c;
 }
@@ -181,14 +175,14 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
   const Carpeta propia = AbrirPropia(trabajo, false, hecho);
   if (!propia.abierta()) return hecho;
   Apartar apartar(propia);
-  auto aparte = [&](const Carpeta& desde, const std::string& nombre) { return Texto(apartar(desde, nombre)); };
+  auto aparte = [&](const Carpeta& desde, const std::string& nombre) { return nombreArchivo(apartar(desde, nombre)); };
 
   // The copies, when there is a folder of them; a link or a file in its place
   // is set aside.
   Carpeta copias;
   if (const auto tipo = propia.ver(estado::kCopias).tipo; tipo != Carpeta::Tipo::Ninguno) {
     if (tipo != Carpeta::Tipo::Carpeta || propia.abrir(estado::kCopias, copias)) {
-      hecho.push_back("La carpeta de copias " + Texto(propia / estado::kCopias) + " " + QueEs(tipo) +
+      hecho.push_back("La carpeta de copias " + nombreArchivo(propia / estado::kCopias) + " " + QueEs(tipo) +
                       ": se ha apartado, sin seguirla, en " + aparte(propia, estado::kCopias) + ".");
       copias = Carpeta();
     }
@@ -215,7 +209,7 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
     if (motivo.empty()) motivo = ComprobarArchivos(d, c);
     if (!motivo.empty()) {
       diarioApartado = true;
-      hecho.push_back("El diario de una conversión interrumpida en " + Texto(carpeta) + " no es de fiar (" + motivo +
+      hecho.push_back("El diario de una conversión interrumpida en " + nombreArchivo(carpeta) + " no es de fiar (" + motivo +
                       "): se ha apartado en " + aparte(propia, estado::kDiario) + " sin hacer nada de lo que dice.");
     } else {
       std::size_t n = 0;
@@ -224,11 +218,11 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
       std::vector<std::string> notas;
       Completar(d.pasos, c, notas);
       if (n > 0)
-        hecho.push_back("Se ha completado la conversión que quedó interrumpida en " + Texto(carpeta) + " (" +
+        hecho.push_back("Se ha completado la conversión que quedó interrumpida en " + nombreArchivo(carpeta) + " (" +
                         Contar(n, "archivo", "archivos") + ").");
       hecho.insert(hecho.end(), notas.begin(), notas.end());
       if (auto e = propia.borrar(estado::kDiario))
-        throw FileError("No se puede borrar " + Texto(propia / estado::kDiario) + ": " + razon(e));
+        throw FileError("No se puede borrar " + nombreArchivo(propia / estado::kDiario) + ": " + razon(e));
       propia.sincronizar();
     }
   }
@@ -256,7 +250,7 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
       if (!rutaResultado) motivo = "no dice bien dónde está el resultado";
     }
     if (!motivo.empty()) {
-      hecho.push_back("La lista de los archivos que preparaba una conversión interrumpida en " + Texto(carpeta) +
+      hecho.push_back("La lista de los archivos que preparaba una conversión interrumpida en " + nombreArchivo(carpeta) +
                       " no es de fiar (" + motivo + "): se ha apartado en " + aparte(propia, estado::kPendiente) +
                       " sin tocar nada de lo que nombra.");
     } else {
@@ -298,10 +292,10 @@ std::vector<std::string> Recuperar(const fs::path& carpeta, const std::vector<fs
       const copias::Lectura l = copias::Leer(copias, n, carpeta);
       if (l.copia) continue;
       if (estado::NumeroDeCopia(n))
-        hecho.push_back("La copia " + n + " de " + Texto(copias.ruta()) + " no es de fiar (" + l.noDeFiar +
+        hecho.push_back("La copia " + n + " de " + nombreArchivo(copias.ruta()) + " no es de fiar (" + l.noDeFiar +
                         "): se ha apartado en " + aparte(copias, n) + " sin restaurar ni borrar nada.");
       else
-        hecho.push_back(n + ", en " + Texto(copias.ruta()) + ", no es una copia de la conversión: se ha apartado en " +
+        hecho.push_back(n + ", en " + nombreArchivo(copias.ruta()) + ", no es una copia de la conversión: se ha apartado en " +
                         aparte(copias, n) + ".");
     }
   }

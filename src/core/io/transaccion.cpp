@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 using estado::Lugar;
 using estado::Registro;
 
-namespace {
-
-std::string Texto(const fs::path& p) { return nombreArchivo(p); }
-
-}  // namespace
-
 Transaccion::Transaccion(fs::path trabajo, std::optional<fs::path> resultado) : trabajo_(std::move(trabajo)) {
   bloqueos_.emplace_back(trabajo_);
   recuperado_ = bloqueos_.back().apartado();
@@ -43,8 +37,8 @@ void Transaccion::TomarResultado(const fs::path& resultado) {
   const fs::path r = resultado.empty() ? fs::path(".") : resultado;
   if (mismaCarpeta(r, trabajo_) || (resultado_ && mismaCarpeta(r, *resultado_))) return;
   if (resultado_)
-    throw FileError("No se puede escribir en " + Texto(r) + ": la conversión ya escribe su resultado en " +
-                    Texto(*resultado_) + ".");
+    throw FileError("No se puede escribir en " + nombreArchivo(r) + ": la conversión ya escribe su resultado en " +
+                    nombreArchivo(*resultado_) + ".");
   bloqueos_.emplace_back(r, BloqueoCarpeta::Forma::Otra);
   resultado_ = r;
 }
@@ -55,13 +49,13 @@ namespace {
 std::pair<Lugar, std::string> Situar(const fs::path& p, const fs::path& trabajo,
                                      const std::optional<fs::path>& resultado) {
   const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  const std::string nombre = Texto(p.filename());
+  const std::string nombre = nombreArchivo(p.filename());
   Lugar lugar;
   if (mismaCarpeta(dir, trabajo)) lugar = Lugar::Tablas;
   else if (resultado && mismaCarpeta(dir, *resultado)) lugar = Lugar::Resultado;
-  else throw FileError("No se puede escribir " + Texto(p) + ": no está en la carpeta de trabajo de la conversión.");
+  else throw FileError("No se puede escribir " + nombreArchivo(p) + ": no está en la carpeta de trabajo de la conversión.");
   if (!estado::NombrePropio(nombre, lugar))
-    throw FileError("No se puede escribir " + Texto(p) + ": no es uno de los archivos que escribe la conversión.");
+    throw FileError("No se puede escribir " + nombreArchivo(p) + ": no es uno de los archivos que escribe la conversión.");
   return {lugar, nombre};
 }
 
@@ -138,9 +132,9 @@ class Commit {
 bool Commit::Comprobar(Lugar lugar, const std::string& nombre) const {
   const fs::path p = *c_.en(lugar) / nombre;
   const auto tipo = c_.en(lugar)->ver(nombre).tipo;
-  if (tipo == Carpeta::Tipo::Carpeta) throw FileError("No se puede reemplazar " + Texto(p) + ": " + razon(EISDIR));
+  if (tipo == Carpeta::Tipo::Carpeta) throw FileError("No se puede reemplazar " + nombreArchivo(p) + ": " + razon(EISDIR));
   if (tipo == Carpeta::Tipo::Enlace || tipo == Carpeta::Tipo::Otro)
-    throw FileError("No se puede reemplazar " + Texto(p) + ": " + QueEs(tipo) +
+    throw FileError("No se puede reemplazar " + nombreArchivo(p) + ": " + QueEs(tipo) +
                     ", y la conversión no lo sigue. Ponga en su lugar el archivo mismo, o bórrelo, y vuelva a "
                     "intentarlo.");
   if (tipo == Carpeta::Tipo::Archivo) comprobarLibre(p);
@@ -150,9 +144,9 @@ bool Commit::Comprobar(Lugar lugar, const std::string& nombre) const {
 void Commit::Situar(const std::vector<StagedFile>& archivos, const std::vector<fs::path>& indices) {
   for (const auto& f : archivos) {
     const auto [lugar, nombre] = zi::io::Situar(f.target(), rutaTrabajo_, rutaResultado_);
-    const std::string preparado = Texto(f.staged().filename());
+    const std::string preparado = nombreArchivo(f.staged().filename());
     if (!diario::EsPreparadoDe(preparado, nombre) || f.staged().parent_path() != f.target().parent_path())
-      throw FileError("No se puede reemplazar " + Texto(f.target()) + ": su archivo nuevo no está a su lado.");
+      throw FileError("No se puede reemplazar " + nombreArchivo(f.target()) + ": su archivo nuevo no está a su lado.");
     Archivo a{lugar, nombre, preparado};
     a.existe = Comprobar(lugar, nombre);
     a.soloLectura = a.existe && sistema::SoloLectura(f.target());
@@ -208,7 +202,7 @@ void Commit::Renombrar(std::vector<std::string>& notas) {
       // Here, unlike in a recovery, a staged file that is gone was never
       // renamed: something removed it.
       if (d.ver(p.desde).tipo != Carpeta::Tipo::Archivo)
-        throw FileError("No se puede reemplazar " + Texto(d / p.hasta) + ": " + razon(ENOENT));
+        throw FileError("No se puede reemplazar " + nombreArchivo(d / p.hasta) + ": " + razon(ENOENT));
       diario::Dar(p, c_, notas);
       if (lista_[dados].soloLectura) sistema::MarcarSoloLectura(nueva_->carpeta() / p.hasta);
     }
@@ -280,7 +274,7 @@ void Commit::Terminar(Confirmado& hecho) {
                                                 diario_.pasos.end()),
                       c_, hecho.notas);
     if (auto e = propia_.borrar(estado::kDiario))
-      throw FileError("No se puede borrar " + Texto(propia_ / estado::kDiario) + ": " + razon(e));
+      throw FileError("No se puede borrar " + nombreArchivo(propia_ / estado::kDiario) + ": " + razon(e));
     propia_.sincronizar();
   } catch (const FileError& e) {
     hecho.notas.push_back(std::string(e.what()) + " La próxima orden en esta carpeta lo terminará.");
@@ -321,7 +315,7 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
     std::error_code ec;
     if (!fs::is_directory(*copia.resultado, ec))
       throw FileError("No se puede restaurar la copia " + copia.nombre + ": no existe la carpeta de su resultado " +
-                      Texto(*copia.resultado) + ".");
+                      nombreArchivo(*copia.resultado) + ".");
     // A result goes back only beside the ITACA file it was made from: a
     // set cannot make the tool write in a folder that is no school's.
     const Carpeta r = Carpeta::Abrir(*copia.resultado);
@@ -329,8 +323,8 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
       if (a.lugar != Lugar::Resultado) continue;
       const std::string itaca = a.nombre.substr(std::string_view("ResultadoZarvelon").size());
       if (r.ver(itaca).tipo != Carpeta::Tipo::Archivo)
-        throw FileError("No se puede restaurar la copia " + copia.nombre + ": su resultado " + Texto(a.ruta) +
-                        " va junto al archivo de ITACA " + itaca + ", que no está en " + Texto(*copia.resultado) +
+        throw FileError("No se puede restaurar la copia " + copia.nombre + ": su resultado " + nombreArchivo(a.ruta) +
+                        " va junto al archivo de ITACA " + itaca + ", que no está en " + nombreArchivo(*copia.resultado) +
                         ".");
     }
     tx.TomarResultado(*copia.resultado);
@@ -348,10 +342,10 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   // unless the set brings back the table's own.
   std::vector<fs::path> indices;
   for (const auto& a : copia.archivos) {
-    if (a.lugar != Lugar::Tablas || text::upperAscii(Texto(a.ruta.extension())) != ".DBF") continue;
+    if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != ".DBF") continue;
     const fs::path mdx = tableIndexFile(a.ruta);
     const bool enCopia = std::any_of(copia.archivos.begin(), copia.archivos.end(), [&](const ArchivoGuardado& x) {
-      return text::upperAscii(x.nombre) == text::upperAscii(Texto(mdx.filename()));
+      return text::upperAscii(x.nombre) == text::upperAscii(nombreArchivo(mdx.filename()));
     });
     if (!enCopia) indices.push_back(mdx);
   }
