@@ -994,8 +994,10 @@ TEST_F(ConDirectorio, RestaurarListaPreguntaYDevuelveLaCopia) {
   {
     TMForm f(Arranque{});
     f.show();
-    Guion guion({En<TRestaurar>([](TRestaurar* d) { d->BitBtnCancelar->click(); })});
-    Pulsar(f.BRestaurar, guion);
+    {
+      Guion guion({En<TRestaurar>([](TRestaurar* d) { d->BitBtnCancelar->click(); })});
+      Pulsar(f.BRestaurar, guion);
+    }
     Guion no({elegir(&lista), [&](QWidget* w) {
                 auto* box = qobject_cast<QMessageBox*>(w);
                 ASSERT_NE(box, nullptr);
