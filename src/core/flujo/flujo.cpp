@@ -46,11 +46,10 @@ bool Directorio(Interfaz& ui, const fs::path& trabajo) {
   return ui.FaltaDirectorio(trabajo) && fs::is_directory(trabajo, ec);
 }
 
-// Throws the error that says another program holds it, when one does.
-void Libre(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_regular_file(p, ec)) io::comprobarLibre(p);
-}
+// Throws the error that says another program holds it, when one does (a
+// file that is not there is free). Not through std::filesystem's status,
+// which Windows refuses for a file opened without sharing.
+void Libre(const fs::path& p) { io::comprobarLibre(p); }
 
 // The working folder's lock, taken for the whole run, and what the recovery
 // that comes with it finished or set aside.

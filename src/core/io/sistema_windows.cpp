@@ -14,6 +14,10 @@
 #include <cwchar>
 #include <cwctype>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -200,6 +204,12 @@ std::error_code cerrarCon(HANDLE x, std::error_code e) {
 }
 
 constexpr DWORD kLeerCarpeta = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// The folders this process holds the lock of (bloquearse), by the names of
+// their mutexes.
+std::mutex gRetenidas;
+std::set<std::wstring> gNombres;
+std::map<std::intptr_t, std::wstring> gPorManejador;
 
 // Whether an entry with these attributes and reparse tag leads elsewhere: a
 // symbolic link, a junction, a mount point (a "name surrogate"). Other
@@ -453,12 +463,28 @@ std::error_code Carpeta::bloquearse(std::intptr_t& manejador) const {
     CloseHandle(x);
     return de(EWOULDBLOCK);
   }
+  // A mutex is its owner thread's again and again: a lock this process
+  // already holds is another run's all the same.
+  std::lock_guard<std::mutex> guarda(gRetenidas);
+  if (!gNombres.insert(nombre).second) {
+    ReleaseMutex(x);
+    CloseHandle(x);
+    return de(EWOULDBLOCK);
+  }
+  gPorManejador[m(x)] = nombre;
   manejador = m(x);
   return {};
 }
 
 void Carpeta::SoltarBloqueoCarpeta(std::intptr_t manejador) {
   if (manejador == -1) return;
+  {
+    std::lock_guard<std::mutex> guarda(gRetenidas);
+    if (auto it = gPorManejador.find(manejador); it != gPorManejador.end()) {
+      gNombres.erase(it->second);
+      gPorManejador.erase(it);
+    }
+  }
   ReleaseMutex(h(manejador));
   CloseHandle(h(manejador));
 }
