@@ -158,8 +158,11 @@ TEST_F(Flujo, WhatNeedsNoAnswerStopsItBeforeAnyDialog) {
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
     test::CopiarArbol(base.path(), dir_.path());
+    // Windows lets no one read a file held open without sharing: its bytes
+    // are taken before.
+    const auto inicial = test::Contenido(dir_.path(), true);
     c.preparar();
-    const auto antes = test::Contenido(dir_.path(), true);
+    const auto antes = abierto ? inicial : test::Contenido(dir_.path(), true);
     Guion g;
     const flujo::Fin fin = c.direccion == flujo::Direccion::Exportar ? Exportar(g) : Importar(g);
     ASSERT_EQ(g.hecho.size(), 1u) << ::testing::PrintToString(g.hecho);
