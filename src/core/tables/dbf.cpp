@@ -155,7 +155,8 @@ void Table::copyFrom(const Table& o) {
 
 Table Table::readFile(const std::filesystem::path& path) {
   const std::string what = io::nombreArchivo(path);
-  try {
+  // No memory for the records, mostly: the message names the table.
+  return EnLaFamilia<DbfError>(path, [&] {
     std::string bytes;
     bool fits = true;
     std::error_code ec;
@@ -187,12 +188,7 @@ Table Table::readFile(const std::filesystem::path& path) {
     Table t = readImage(bytes, fileSize, what, fits);
     t.name_ = io::nombreArchivo(path.stem());
     return t;
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    // No memory for the records, mostly: the message names the table.
-    throw DbfError(io::mensajeInesperado(e, path));
-  }
+  });
 }
 
 Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what, true); }
