@@ -166,10 +166,10 @@ void ImportarRun::RechazarVacio() {
   std::vector<std::string> causas;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   if (PlantillaSel.empty())
-    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedar\xC3\xAD" "a vac\xC3\xAD" "a y ninguna "
-                     "clase tendr\xC3\xAD" "a periodo.");
+    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedaría vacía y ninguna "
+                     "clase tendría periodo.");
   else if (ListBoxPlanti.empty())
-    causas.push_back(SinPeriodos(plantilla) + " y ninguna clase tendr\xC3\xAD" "a periodo.");
+    causas.push_back(SinPeriodos(plantilla) + " y ninguna clase tendría periodo.");
   const dbf::Table& soluc = *soluc_.tabla;
   if (soluc.liveCount() > 0 && horariosGrupo_ + horariosOcupacion_ == 0) {
     // The reasons, by how many rows each left out.
@@ -182,7 +182,7 @@ void ImportarRun::RechazarVacio() {
     for (const auto& [n, t] : motivos)
       detalle += (detalle.empty() ? ": " : "; ") + std::string(TituloAviso(t)) + ", " + std::to_string(n);
     causas.push_back("SOLUC.DBF tiene " + std::to_string(soluc.liveCount()) +
-                     (soluc.liveCount() == 1 ? " fila y no se escribir\xC3\xAD" "a" : " filas y no se escribir\xC3\xAD" "a ninguna") +
+                     (soluc.liveCount() == 1 ? " fila y no se escribiría" : " filas y no se escribiría ninguna") +
                      detalle + ".");
   }
   if (causas.empty()) return;

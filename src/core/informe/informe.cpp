@@ -168,10 +168,10 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
   if (run.SoloPlantillaSel == 1 && s.sinAsignacion > 0)
     inf.archivoComprobado.hallazgos.insert(inf.archivoComprobado.hallazgos.begin(),
         (s.asignadas == 0 ? "Ninguna de las " + std::to_string(s.dePlantilla) + " sesiones de la plantilla " +
-                                plantilla + " encuentra su asignaci\xC3\xB3n: no cuenta ninguna"
+                                plantilla + " encuentra su asignación: no cuenta ninguna"
                           : std::to_string(s.sinAsignacion) + " de las " + std::to_string(s.dePlantilla) +
                                 " sesiones de la plantilla " + plantilla +
-                                " no encuentran su asignaci\xC3\xB3n y no cuentan") +
+                                " no encuentran su asignación y no cuentan") +
         ". Causa probable: " + CausaProbable(inf.archivoComprobado, s.sinAsignacion, s.soloForma) + ".");
   Agrupar(run.avisos(), inf);
   if (!completo || !run.tieneTabla(tables::ASIGT)) return inf;
