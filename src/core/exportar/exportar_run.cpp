@@ -98,14 +98,18 @@ void ExportarRun::ejecutar(io::Transaccion& tx) {
   GuardarTablas(tx);
 }
 
+std::string NingunaSesionAsignada(std::size_t sesiones, const std::string& plantilla) {
+  return "Ninguna de las " + std::to_string(sesiones) + " sesiones de la plantilla " + plantilla +
+         " encuentra su asignación";
+}
+
 void ExportarRun::RechazarVacio() {
   if (Forzar) return;
   const Comprobacion& c = comprobacion_;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   std::vector<std::string> causas;
   if (SoloPlantillaSel == 1 && sesiones_.dePlantilla > 0 && sesiones_.asignadas == 0)
-    causas.push_back("Ninguna de las " + std::to_string(sesiones_.dePlantilla) + " sesiones de la plantilla " +
-                     plantilla + " encuentra su asignación: " +
+    causas.push_back(NingunaSesionAsignada(sesiones_.dePlantilla, plantilla) + ": " +
                      CausaProbable(c, sesiones_.sinAsignacion, sesiones_.soloForma) + ".");
   // Why a table the file has data for would be empty.
   auto porque = [&](TipoAviso quitados) {

@@ -167,8 +167,7 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
   const std::string plantilla = NombrePlantilla(inf.plantilla);
   if (run.SoloPlantillaSel == 1 && s.sinAsignacion > 0)
     inf.archivoComprobado.hallazgos.insert(inf.archivoComprobado.hallazgos.begin(),
-        (s.asignadas == 0 ? "Ninguna de las " + std::to_string(s.dePlantilla) + " sesiones de la plantilla " +
-                                plantilla + " encuentra su asignación: no cuenta ninguna"
+        (s.asignadas == 0 ? NingunaSesionAsignada(s.dePlantilla, plantilla) + ": no cuenta ninguna"
                           : std::to_string(s.sinAsignacion) + " de las " + std::to_string(s.dePlantilla) +
                                 " sesiones de la plantilla " + plantilla +
                                 " no encuentran su asignación y no cuentan") +
