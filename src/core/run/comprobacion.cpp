@@ -12,8 +12,6 @@
 namespace zi {
 namespace {
 
-std::string U(std::string_view s) { return text::cp1252ToUtf8(s); }
-
 // A list the runs read: its path, the attributes read from its elements, and
 // what its absence costs, in words for the head of studies.
 struct ListaLeida {
@@ -106,10 +104,11 @@ bool FueraDe1252(std::string_view s) {
 class Recuento {
  public:
   Recuento(const xml::Document& doc, std::string_view plantilla, Comprobacion& c) : plantilla_(plantilla), c_(c) {
-    c.plantilla = U(plantilla);
+    c.plantilla = text::cp1252ToUtf8(plantilla);
     const CatalogoPlantillas cat(doc);
     for (const auto& codigo : cat.codigos())
-      if (indice_.emplace(codigo, c.plantillas.size()).second) c.plantillas.push_back({U(codigo), 0, true});
+      if (indice_.emplace(codigo, c.plantillas.size()).second)
+        c.plantillas.push_back({text::cp1252ToUtf8(codigo), 0, true});
     c.periodos = cat.lineasPeriodos(plantilla).size();
     c.atributosSesion = {{"grupo"}, {"curso"}, {"contenido"}, {"docente"}, {"aula"}, {"plantilla"}};
     c.atributosOcupacion = {{"docente"}, {"ocupacion"}};
@@ -121,7 +120,7 @@ class Recuento {
     if (!codigo.empty()) {
       ++c_.atributosSesion[5].con;
       auto [it, nueva] = indice_.emplace(codigo, c_.plantillas.size());
-      if (nueva) c_.plantillas.push_back({U(codigo), 0, false});
+      if (nueva) c_.plantillas.push_back({text::cp1252ToUtf8(codigo), 0, false});
       ++c_.plantillas[it->second].sesiones;
     }
     if (codigo != plantilla_) return;
@@ -155,7 +154,7 @@ void BuscarPerdidos(const std::string_view* valores, const std::vector<std::stri
   for (std::size_t i = 0; i < atributos.size(); ++i) {
     if (!FueraDe1252(valores[i])) continue;
     perdidos.push_back({elemento(), std::string(atributos[i]), std::string(valores[i]),
-                        U(QuitarBlancos(text::utf8ToCp1252(valores[i])))});
+                        text::cp1252ToUtf8(QuitarBlancos(text::utf8ToCp1252(valores[i])))});
   }
 }
 
