@@ -54,13 +54,6 @@ bool isDBase3or4(unsigned char v) {
   return v == 0x03 || v == 0x83 || v == 0x8B || v == 0x43 || v == 0x63 || v == 0xCB;
 }
 
-std::string upperAsciiName(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,7 +67,7 @@ Table::Table(std::string name, const std::vector<FieldDef>& defs) : name_(std::m
   int offset = 0;
   std::unordered_set<std::string> names;
   for (const FieldDef& d : defs) {
-    std::string n = upperAsciiName(d.name);
+    std::string n = text::upperAscii(d.name);
     auto bad = [&](const std::string& why) { return std::invalid_argument(name_ + "." + d.name + ": " + why); };
     if (n.empty() || n.size() > kMaxName7 || n.find('\0') != std::string::npos || n.find(' ') != std::string::npos)
       throw bad("nombre de campo no válido");
@@ -234,7 +227,7 @@ Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::st
     const std::size_t fieldNo = t.fields_.size() + (skippedFields ? 1 : 0) + 1;
     std::string_view rawName = d.substr(0, nameSize);
     rawName = rawName.substr(0, std::min(rawName.find('\0'), rawName.size()));
-    std::string name = upperAsciiName(trimBlanks(rawName));
+    std::string name = text::upperAscii(trimBlanks(rawName));
     const char type = d[level7 ? 32 : 11];
     std::size_t width = static_cast<unsigned char>(d[level7 ? 33 : 16]);
     int decimals = static_cast<unsigned char>(d[level7 ? 34 : 17]);
