@@ -9,6 +9,7 @@
 #include "importar/importar_run.h"
 #include "io/atomic_file.h"
 #include "plantillas/dias.h"
+#include "tables/dbf_codecs.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
 #include "text/fecha.h"
@@ -206,9 +207,9 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
     horas[clave] += asig.getFloat(r, "HORAS");
     (tarea ? porProfesor.de(a.profesor) : porGrupo.de(a.grupo)).filas.push_back(std::move(a));
   }
-  for (auto& g : inf.asignacionesPorGrupo) g.horas = TextoNumero(horas["G" + g.codigo]);
+  for (auto& g : inf.asignacionesPorGrupo) g.horas = dbf::codec::plainText(horas["G" + g.codigo]);
   std::erase_if(inf.tareasPorProfesor, [](const AsignacionesDe& p) { return p.filas.empty(); });
-  for (auto& p : inf.tareasPorProfesor) p.horas = TextoNumero(horas["P" + p.codigo]);
+  for (auto& p : inf.tareasPorProfesor) p.horas = dbf::codec::plainText(horas["P" + p.codigo]);
   return inf;
 }
 
