@@ -362,14 +362,6 @@ std::string Table::serialize() const {
 
 void Table::writeFile(const std::filesystem::path& path) const { io::writeAtomically(path, serialize()); }
 
-void removeTableIndex(const std::filesystem::path& table) {
-  namespace fs = std::filesystem;
-  const fs::path mdx = io::tableIndexFile(table);
-  std::error_code ec;
-  if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
-    throw io::FileError("No se puede borrar el índice " + io::nombreArchivo(mdx) + ": " + io::razon(ec));
-}
-
 // ---------------------------------------------------------------------------
 // Fields and rows
 
