@@ -361,5 +361,22 @@ TEST_F(Asignaciones, ARunThatFailsWhileTheLessonsAreReadWritesNothing) {
   EXPECT_THROW(run.Ejecutar(), RunError);  // and again, from the start
 }
 
+// The host's index beside a table the run replaces would no longer match it:
+// it goes, whatever the case of its name; the index of a table the run does
+// not write stays.
+TEST_F(Asignaciones, TheIndexOfAReplacedTableGoesWhateverTheCaseOfItsName) {
+  test::Escribir(dir_ / "centro.xml", Centro(Escuela({Leccion("101", "2001", "DX")})));
+  test::Escribir(dir_ / "proft.mdx", "index");
+  test::Escribir(dir_ / "SOLUC.MDX", "other index");
+  ExportarRun run(dir_.path(), guion_);
+  run.CargarDocumento(dir_ / "centro.xml");
+  run.PlantillaSel = "P1";
+  run.Ejecutar();
+  EXPECT_TRUE(fs::exists(dir_ / "PROFT.DBF"));
+  EXPECT_FALSE(fs::exists(dir_ / "proft.mdx"));
+  EXPECT_FALSE(fs::exists(dir_ / "PROFT.MDX"));
+  EXPECT_EQ(test::Leer(dir_ / "SOLUC.MDX"), "other index");
+}
+
 }  // namespace
 }  // namespace zi

@@ -277,6 +277,41 @@ TEST(Razon, AFailureOutsideTheFamilyNamesTheFileInSpanish) {
   }
 }
 
+// Each layer turns what is not of the family into its own kind of error and
+// lets the family through untouched: a finer kind stays itself, with its
+// message, and what the work gives back comes back.
+TEST(Razon, EachLayerKeepsTheFamilyAndTurnsTheRestIntoItsOwnKind) {
+  class Propio : public Error {
+   public:
+    using Error::Error;
+  };
+  class MasFino : public RunError {
+   public:
+    using RunError::RunError;
+  };
+  const fs::path archivo = fs::path("dir") / "PROFT.DBF";
+  const std::string sinMemoria = nombreArchivo(archivo) + ": no hay memoria suficiente para terminar el trabajo.";
+  EXPECT_EQ(EnLaFamilia<Propio>(archivo, [] { return std::string("leído"); }), "leído");
+  try {
+    EnLaFamilia<Propio>(archivo, [] { throw std::bad_alloc(); });
+    ADD_FAILURE() << "no error";
+  } catch (const Propio& e) {
+    EXPECT_EQ(e.what(), sinMemoria);
+  }
+  try {
+    EnLaFamilia(archivo, [] { throw std::bad_alloc(); });
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.what(), sinMemoria);
+  }
+  try {
+    EnLaFamilia<Propio>(archivo, [] { throw MasFino("PROFT.DBF: la fila 3 no se puede leer"); });
+    ADD_FAILURE() << "no error";
+  } catch (const MasFino& e) {
+    EXPECT_STREQ(e.what(), "PROFT.DBF: la fila 3 no se puede leer");
+  }
+}
+
 }  // namespace
 }  // namespace zi::io
 

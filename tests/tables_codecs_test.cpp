@@ -2,11 +2,13 @@
 // and width give, what its bytes read as, and the text numbers are written as.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tables/dbf_codecs.h"
 
@@ -142,6 +144,23 @@ TEST(DbfCodecs, NumbersAsWritten) {
   EXPECT_EQ(integerText(12, 0), "12");
   EXPECT_EQ(shortestText(2.5), "2.5");
   EXPECT_EQ(shortestText(-0.0), "0");
+}
+
+// Hours and periods as the runs write them in a text: no needless zeros, ten
+// decimals at most, and a point whatever the locale (the windows set the
+// user's, where printf would write a comma).
+TEST(DbfCodecs, NumbersForAPerson) {
+  const std::pair<double, const char*> cases[] = {
+      {3, "3"},    {2.5, "2.5"}, {0.1 + 0.2, "0.3"}, {-1.25, "-1.25"}, {1.0 / 3, "0.3333333333"},
+      {-0.0, "0"}, {1e-12, "0"}, {-1e-12, "0"},    {1e15, "1000000000000000"}, {12345.6789, "12345.6789"},
+  };
+  const char* antes = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string guardado = antes ? antes : "C";
+  for (const char* local : {"C", "es_ES.UTF-8", "de_DE.UTF-8", "Spanish_Spain.1252"}) {
+    if (!std::setlocale(LC_NUMERIC, local)) continue;
+    for (const auto& [v, texto] : cases) EXPECT_EQ(plainText(v), texto) << local << ": " << v;
+  }
+  std::setlocale(LC_NUMERIC, guardado.c_str());
 }
 
 TEST(DbfCodecs, NumbersAsRead) {

@@ -1326,20 +1326,6 @@ TEST(DbfWrite, WriteErrorHalfwayKeepsTheOldFile) {
 #endif
 }
 
-// The index beside a replaced table goes, whatever the case of its name;
-// other tables' indexes stay, and no index at all is no error.
-TEST(DbfWrite, RemovesTheStaleIndexOfTheTableOnly) {
-  test::DirTemporal dir;
-  test::Escribir(dir.path() / "PROFT.DBF", "table");
-  test::Escribir(dir.path() / "proft.mdx", "index");
-  test::Escribir(dir.path() / "AULAT.MDX", "other index");
-  removeTableIndex(dir.path() / "PROFT.DBF");
-  EXPECT_EQ(dir.entradas(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
-  EXPECT_NO_THROW(removeTableIndex(dir.path() / "PROFT.DBF"));
-  EXPECT_NO_THROW(removeTableIndex(dir.path() / "GRUPOST.DBF"));
-  EXPECT_EQ(dir.entradas(), (std::vector<std::string>{"AULAT.MDX", "PROFT.DBF"}));
-}
-
 TEST(DbfWrite, ReadOnlyDirectory) {
 #ifdef _WIN32
   GTEST_SKIP() << "a directory's permissions do not stop writing in it on Windows";

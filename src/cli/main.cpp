@@ -1,9 +1,13 @@
-// zarvelon-itaca: both directions of the conversion without windows.
+// zarvelon-itaca: both directions of the conversion without windows, and the
+// restore of a kept copy of what a run replaced:
 //
-//   zarvelon-itaca exportar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--idioma valencia|castellano]
-//                                       [--todas-plantillas] [--conservar-sin-clases]
-//   zarvelon-itaca importar FICHERO.xml [--dir DIR] [--plantilla CODIGO] [--curso AÑO]
-//                                       [--idioma valencia|castellano]
+//   zarvelon-itaca exportar FICHERO.xml [opciones]
+//   zarvelon-itaca importar FICHERO.xml [opciones]
+//   zarvelon-itaca restaurar [--dir DIR] [--lista] [COPIA]
+//
+// The options of each (--dir, --plantilla, --informe, --forzar and the rest)
+// are told by `zarvelon-itaca --help`, whose text is the one place they are
+// written.
 #include "cli_commands.h"
 #include "consola.h"
 

@@ -98,21 +98,25 @@ void ExportarRun::ejecutar(io::Transaccion& tx) {
   GuardarTablas(tx);
 }
 
+std::string NingunaSesionAsignada(std::size_t sesiones, const std::string& plantilla) {
+  return "Ninguna de las " + std::to_string(sesiones) + " sesiones de la plantilla " + plantilla +
+         " encuentra su asignación";
+}
+
 void ExportarRun::RechazarVacio() {
   if (Forzar) return;
   const Comprobacion& c = comprobacion_;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   std::vector<std::string> causas;
   if (SoloPlantillaSel == 1 && sesiones_.dePlantilla > 0 && sesiones_.asignadas == 0)
-    causas.push_back("Ninguna de las " + std::to_string(sesiones_.dePlantilla) + " sesiones de la plantilla " +
-                     plantilla + " encuentra su asignaci\xC3\xB3n: " +
+    causas.push_back(NingunaSesionAsignada(sesiones_.dePlantilla, plantilla) + ": " +
                      CausaProbable(c, sesiones_.sinAsignacion, sesiones_.soloForma) + ".");
   // Why a table the file has data for would be empty.
   auto porque = [&](TipoAviso quitados) {
     if (avisos_.cuantos(quitados) == 0) return std::string();
-    std::string s = std::string(": todos se quitar\xC3\xAD" "an por no tener clases en la plantilla ") + plantilla;
+    std::string s = std::string(": todos se quitarían por no tener clases en la plantilla ") + plantilla;
     if (sesiones_.dePlantilla == 0 && c.sesionesTotal > 0) {
-      s += ", y ninguna sesi\xC3\xB3n del fichero es de ella";
+      s += ", y ninguna sesión del fichero es de ella";
       if (const PlantillaContada* otra = c.mejorOtra())
         s += " (" + std::to_string(otra->sesiones) + " son de la plantilla " + otra->codigo + ")";
     }
@@ -121,10 +125,10 @@ void ExportarRun::RechazarVacio() {
   const std::size_t grupos = c.elementos("grupos"), docentes = c.elementos("docentes");
   if (grupos > 0 && tabla(tables::GRUPOST).liveCount() == 0)
     causas.push_back("El fichero tiene " + std::to_string(grupos) + (grupos == 1 ? " grupo" : " grupos") +
-                     ", pero GRUPOST quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::GrupoQuitado) + ".");
+                     ", pero GRUPOST quedaría vacía" + porque(TipoAviso::GrupoQuitado) + ".");
   if (docentes > 0 && tabla(tables::PROFT).liveCount() == 0)
     causas.push_back("El fichero tiene " + std::to_string(docentes) + (docentes == 1 ? " docente" : " docentes") +
-                     ", pero PROFT quedar\xC3\xAD" "a vac\xC3\xAD" "a" + porque(TipoAviso::DocenteQuitado) + ".");
+                     ", pero PROFT quedaría vacía" + porque(TipoAviso::DocenteQuitado) + ".");
   if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
     causas.push_back(SinPeriodos(plantilla) + ".");
   if (causas.empty()) return;

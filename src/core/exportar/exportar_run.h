@@ -156,4 +156,9 @@ class ExportarRun {
 // more than 20 lessons of 9 hours can hold.
 std::string PatronSesiones(long c);
 
+// "Ninguna de las 40 sesiones de la plantilla X encuentra su asignación",
+// without a final stop: the refusal of a hollow result and the report say it
+// alike. `plantilla` as NombrePlantilla gives it.
+std::string NingunaSesionAsignada(std::size_t sesiones, const std::string& plantilla);
+
 }  // namespace zi

@@ -1,8 +1,6 @@
 #include "importar/importar_run.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <system_error>
 
 #include "io/atomic_file.h"
@@ -11,6 +9,7 @@
 #include "plantillas/tramos.h"
 #include "run/errores.h"
 #include "run/preguntas.h"
+#include "tables/dbf_codecs.h"
 #include "tables/working_tables.h"
 #include "text/Clipper.h"
 #include "text/cp1252.h"
@@ -19,18 +18,6 @@
 
 namespace zi {
 namespace fs = std::filesystem;
-
-std::string TextoNumero(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10f", v);
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
 
 ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas)
     : dir_(std::move(directorio)), preguntas_(preguntas) {}
@@ -166,10 +153,10 @@ void ImportarRun::RechazarVacio() {
   std::vector<std::string> causas;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   if (PlantillaSel.empty())
-    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedar\xC3\xAD" "a vac\xC3\xAD" "a y ninguna "
-                     "clase tendr\xC3\xAD" "a periodo.");
+    causas.push_back("No se ha elegido plantilla horaria: DIASHORAST quedaría vacía y ninguna "
+                     "clase tendría periodo.");
   else if (ListBoxPlanti.empty())
-    causas.push_back(SinPeriodos(plantilla) + " y ninguna clase tendr\xC3\xAD" "a periodo.");
+    causas.push_back(SinPeriodos(plantilla) + " y ninguna clase tendría periodo.");
   const dbf::Table& soluc = *soluc_.tabla;
   if (soluc.liveCount() > 0 && horariosGrupo_ + horariosOcupacion_ == 0) {
     // The reasons, by how many rows each left out.
@@ -182,7 +169,7 @@ void ImportarRun::RechazarVacio() {
     for (const auto& [n, t] : motivos)
       detalle += (detalle.empty() ? ": " : "; ") + std::string(TituloAviso(t)) + ", " + std::to_string(n);
     causas.push_back("SOLUC.DBF tiene " + std::to_string(soluc.liveCount()) +
-                     (soluc.liveCount() == 1 ? " fila y no se escribir\xC3\xAD" "a" : " filas y no se escribir\xC3\xAD" "a ninguna") +
+                     (soluc.liveCount() == 1 ? " fila y no se escribiría" : " filas y no se escribiría ninguna") +
                      detalle + ".");
   }
   if (causas.empty()) return;
@@ -249,7 +236,7 @@ std::optional<ImportarRun::EnTramo> ImportarRun::elementoEnTramo(xml::Element se
                                                          dbf::RecNo r, bool deClase) {
   const dbf::Table& t = *soluc_.tabla;
   const dbf::Table& tramos = tablas_.at(tables::DIASHORAST);
-  const std::string hora = TextoNumero(t.getFloat(r, soluc_.hora));
+  const std::string hora = dbf::codec::plainText(t.getFloat(r, soluc_.hora));
   const std::string marco = Izquierda(t.getText(r, soluc_.marco), 1);
   const auto tramo = tramos.locate("HORA;MARCO", {hora, marco});
   if (!tramo) {

@@ -164,7 +164,4 @@ class MismoArchivoQueResultado : public RunError {
 // result.
 void ComprobarResultadoAparte(const std::filesystem::path& archivo);
 
-// "3" for 3, "2.5" for 2.5: a number without needless zeros.
-std::string TextoNumero(double v);
-
 }  // namespace zi

@@ -9,6 +9,7 @@
 #include "importar/importar_run.h"
 #include "io/atomic_file.h"
 #include "plantillas/dias.h"
+#include "tables/dbf_codecs.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
 #include "text/fecha.h"
@@ -167,11 +168,10 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
   const std::string plantilla = NombrePlantilla(inf.plantilla);
   if (run.SoloPlantillaSel == 1 && s.sinAsignacion > 0)
     inf.archivoComprobado.hallazgos.insert(inf.archivoComprobado.hallazgos.begin(),
-        (s.asignadas == 0 ? "Ninguna de las " + std::to_string(s.dePlantilla) + " sesiones de la plantilla " +
-                                plantilla + " encuentra su asignaci\xC3\xB3n: no cuenta ninguna"
+        (s.asignadas == 0 ? NingunaSesionAsignada(s.dePlantilla, plantilla) + ": no cuenta ninguna"
                           : std::to_string(s.sinAsignacion) + " de las " + std::to_string(s.dePlantilla) +
                                 " sesiones de la plantilla " + plantilla +
-                                " no encuentran su asignaci\xC3\xB3n y no cuentan") +
+                                " no encuentran su asignación y no cuentan") +
         ". Causa probable: " + CausaProbable(inf.archivoComprobado, s.sinAsignacion, s.soloForma) + ".");
   Agrupar(run.avisos(), inf);
   if (!completo || !run.tieneTabla(tables::ASIGT)) return inf;
@@ -207,9 +207,9 @@ Informe InformeExportar(const ExportarRun& run, bool completo) {
     horas[clave] += asig.getFloat(r, "HORAS");
     (tarea ? porProfesor.de(a.profesor) : porGrupo.de(a.grupo)).filas.push_back(std::move(a));
   }
-  for (auto& g : inf.asignacionesPorGrupo) g.horas = TextoNumero(horas["G" + g.codigo]);
+  for (auto& g : inf.asignacionesPorGrupo) g.horas = dbf::codec::plainText(horas["G" + g.codigo]);
   std::erase_if(inf.tareasPorProfesor, [](const AsignacionesDe& p) { return p.filas.empty(); });
-  for (auto& p : inf.tareasPorProfesor) p.horas = TextoNumero(horas["P" + p.codigo]);
+  for (auto& p : inf.tareasPorProfesor) p.horas = dbf::codec::plainText(horas["P" + p.codigo]);
   return inf;
 }
 

@@ -28,8 +28,10 @@ std::string Esc(std::string_view s) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) out += "\xEF\xBF\xBD";
-        else text::appendUtf8(out, c);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF)
+          text::appendUtf8(out, U'\uFFFD');  // the replacement character
+        else
+          text::appendUtf8(out, c);
     }
   }
   return out;
@@ -160,7 +162,7 @@ void Resumen(std::string& h, const Informe& inf) {
   if (!exportar)
     Cifra(h, inf.choques.size(), "Posibles choques", "profesor, grupo o aula dos veces a la vez",
           inf.choques.empty() ? "bien" : "alerta");
-  h += "</div>\n<nav class=\"indice\"><a href=\"#comprobacion\">Comprobaci\xC3\xB3n del fichero</a>\n"
+  h += "</div>\n<nav class=\"indice\"><a href=\"#comprobacion\">Comprobación del fichero</a>\n"
        "<a href=\"#avisos\">Avisos</a>\n";
   if (exportar) {
     h += "<a href=\"#asignaciones\">Asignaciones por grupo</a>\n<a href=\"#tareas\">Tareas del profesorado</a>";
@@ -176,23 +178,23 @@ void Resumen(std::string& h, const Informe& inf) {
 // the templates as tables.
 void SeccionComprobacion(std::string& h, const Informe& inf) {
   const Comprobacion& c = inf.archivoComprobado;
-  h += "<section id=\"comprobacion\">\n<h2>Comprobaci\xC3\xB3n del fichero" + Num(c.hallazgos.size()) + "</h2>\n";
+  h += "<section id=\"comprobacion\">\n<h2>Comprobación del fichero" + Num(c.hallazgos.size()) + "</h2>\n";
   h += "<p class=\"nota\">" + (c.plantilla.empty() ? std::string() : "Plantilla " + Esc(c.plantilla) + ". ") +
        Esc(LineaPlantillas(c)) + ".</p>\n";
   if (c.hallazgos.empty()) {
-    h += "<p class=\"vacio\">Nada que se\xC3\xB1" "alar: el fichero trae lo que la ejecuci\xC3\xB3n lee.</p>\n";
+    h += "<p class=\"vacio\">Nada que señalar: el fichero trae lo que la ejecución lee.</p>\n";
   } else {
     h += "<ul class=\"hallazgos\">\n";
     for (const auto& x : c.hallazgos) h += "<li>" + Esc(x) + "</li>\n";
     h += "</ul>\n";
   }
-  h += "<table class=\"lista\"><thead><tr><th>Lista</th><th>Qu\xC3\xA9 es</th><th class=\"n\">Elementos</th></tr></thead>\n"
+  h += "<table class=\"lista\"><thead><tr><th>Lista</th><th>Qué es</th><th class=\"n\">Elementos</th></tr></thead>\n"
        "<tbody>\n";
   for (const auto& l : c.listas) {
     h += "<tr><td><span class=\"codigo\">" + Esc(l.nombre) + "</span></td><td>" + Esc(l.descripcion) + "</td><td class=\"n\">";
     h += l.elementos > 0 ? std::to_string(l.elementos)
-         : l.presente    ? std::string("<span class=\"apagado\">vac\xC3\xAD" "a</span>")
-                         : std::string("<span class=\"apagado\">no est\xC3\xA1</span>");
+         : l.presente    ? std::string("<span class=\"apagado\">vacía</span>")
+                         : std::string("<span class=\"apagado\">no está</span>");
     h += "</td></tr>\n";
   }
   h += "</tbody></table>\n";
@@ -207,14 +209,14 @@ void SeccionComprobacion(std::string& h, const Informe& inf) {
     h += "</tbody></table>\n";
   };
   atributos("Sesiones de la plantilla (horarios_grupo)", c.atributosSesion, c.sesiones);
-  atributos("Periodos de ocupaci\xC3\xB3n de la plantilla (horarios_ocupaciones)", c.atributosOcupacion,
+  atributos("Periodos de ocupación de la plantilla (horarios_ocupaciones)", c.atributosOcupacion,
             c.periodosOcupacion);
   if (!c.plantillas.empty()) {
     h += "<h3>Plantillas</h3>\n<table class=\"lista\"><thead><tr><th>Plantilla</th><th class=\"n\">Sesiones</th>"
          "<th></th></tr></thead>\n<tbody>\n";
     for (const auto& p : c.plantillas)
       h += "<tr><td>" + Codigo(p.codigo, "") + "</td><td class=\"n\">" + std::to_string(p.sesiones) + "</td><td>" +
-           (p.codigo == c.plantilla ? "la elegida" : p.enLista ? "" : "solo la nombran sesiones: no est\xC3\xA1 en la lista de plantillas") +
+           (p.codigo == c.plantilla ? "la elegida" : p.enLista ? "" : "solo la nombran sesiones: no está en la lista de plantillas") +
            "</td></tr>\n";
     h += "</tbody></table>\n";
   }

@@ -49,10 +49,10 @@ std::string Periodo(const PeriodoInforme& p) {
 // The findings of the check, one a line under its heading.
 void Hallazgos(std::ostringstream& o, const std::vector<std::string>& hallazgos) {
   if (hallazgos.empty()) {
-    o << "Comprobaci\xC3\xB3n del fichero: nada que se\xC3\xB1" "alar.\n";
+    o << "Comprobación del fichero: nada que señalar.\n";
     return;
   }
-  o << "Comprobaci\xC3\xB3n del fichero:\n";
+  o << "Comprobación del fichero:\n";
   for (const auto& h : hallazgos) o << "  - " << V(h) << "\n";
 }
 

@@ -4,7 +4,8 @@
 // dbf::DbfError, xml::XmlError, RunError). Its message is Spanish, in UTF-8 and
 // ready to show: it names the file it is about and, where there is one, the
 // row, field or line, and says why. A front end catches zi::Error and shows
-// what(); it never has to translate or guess an encoding.
+// what(); it never has to translate or guess an encoding. Each layer throws
+// its own kind; EnLaFamilia turns a failure of another kind into it.
 //
 // No English text of the standard library or of the operating system reaches
 // a message: the reason of a failed system call comes from razon(), and a
@@ -18,12 +19,21 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace zi {
 
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A run that cannot go on: the message (UTF-8, ready to show) says what
+// failed, on which file, and why. The data of the run stay in Windows-1252;
+// a value that goes into a message is converted to UTF-8 there.
+class RunError : public Error {
+ public:
+  using Error::Error;
 };
 
 namespace io {
@@ -48,4 +58,21 @@ std::string razon(int err);  // an errno value; 0 reads as an input/output error
 std::string mensajeInesperado(const std::exception& e, const std::filesystem::path& archivo);
 
 }  // namespace io
+
+// Runs `parte`, working on `archivo`, and gives back what it gives: an error
+// of the family goes on as it is; any other failure (no memory left, a fault
+// of the program) becomes an E naming the file (io::mensajeInesperado). E is
+// the kind of the layer that calls it: dbf::DbfError, xml::XmlError, or a
+// RunError for the runs and the front ends.
+template <class E = RunError, class F>
+decltype(auto) EnLaFamilia(const std::filesystem::path& archivo, F&& parte) {
+  try {
+    return std::forward<F>(parte)();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw E(io::mensajeInesperado(e, archivo));
+  }
+}
+
 }  // namespace zi

@@ -1,8 +1,8 @@
 #include "plantillas/tramos.h"
 
+#include "io/error.h"
 #include "plantillas/dias.h"
 #include "plantillas/plantillas.h"
-#include "run/errores.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
 

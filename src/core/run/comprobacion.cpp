@@ -12,8 +12,6 @@
 namespace zi {
 namespace {
 
-std::string U(std::string_view s) { return text::cp1252ToUtf8(s); }
-
 // A list the runs read: its path, the attributes read from its elements, and
 // what its absence costs, in words for the head of studies.
 struct ListaLeida {
@@ -41,7 +39,7 @@ const std::vector<ListaLeida>& ListasExportar() {
       {I::kCursos, "la lista de cursos",
        {I::curso::codigo, I::curso::abreviatura, I::curso::padre, I::curso::ensenanza},
        "no hay cursos (CURSOST) y las asignaturas quedan sin nivel ni curso"},
-      {I::kEnsenanzas, "la lista de ense\xC3\xB1" "anzas", {I::ensenanza::ensenanza, I::ensenanza::abreviatura},
+      {I::kEnsenanzas, "la lista de enseñanzas", {I::ensenanza::ensenanza, I::ensenanza::abreviatura},
        "cursos y grupos quedan sin nivel"},
       {I::kCursosGrupo, "la lista de cursos de los grupos", {I::curso_grupo::grupo, I::curso_grupo::curso},
        "ninguna clase puede asignarse a su grupo"},
@@ -54,16 +52,16 @@ const std::vector<ListaLeida>& ListasExportar() {
        "no hay asignaturas ni asignaciones de clase"},
       {I::kOcupaciones, "la lista de ocupaciones",
        {I::ocupacion::codigo, I::ocupacion::nombre_val, I::ocupacion::nombre_cas},
-       "no hay tareas: los periodos de ocupaci\xC3\xB3n quedan sin c\xC3\xB3" "digo de tarea"},
+       "no hay tareas: los periodos de ocupación quedan sin código de tarea"},
       {I::kAulas, "la lista de aulas", {I::aula::codigo, I::aula::nombre}, "las clases quedan sin aula"},
       {I::kPlantillasHorario, "la lista de plantillas horarias",
        {I::plantilla_horario::codigo, I::plantilla_horario::descripcion_val, I::plantilla_horario::descripcion_cas,
         I::plantilla_horario::turno},
-       "no hay plantilla que elegir y la tabla de tramos horarios (DIASHORAST) queda vac\xC3\xAD" "a"},
+       "no hay plantilla que elegir y la tabla de tramos horarios (DIASHORAST) queda vacía"},
       {I::kSesionesHorario, "la lista de periodos de las plantillas",
        {I::sesion_horario::plantilla, I::sesion_horario::dia_semana, I::sesion_horario::sesion_orden,
         I::sesion_horario::hora_desde, I::sesion_horario::hora_hasta},
-       "ninguna plantilla tiene periodos y la tabla de tramos horarios (DIASHORAST) queda vac\xC3\xAD" "a"},
+       "ninguna plantilla tiene periodos y la tabla de tramos horarios (DIASHORAST) queda vacía"},
       {I::kHorariosGrupo, "la lista de horarios de grupo",
        {I::horario_grupo::plantilla, I::horario_grupo::grupo, I::horario_grupo::curso, I::horario_grupo::contenido,
         I::horario_grupo::docente, I::horario_grupo::aula},
@@ -106,10 +104,11 @@ bool FueraDe1252(std::string_view s) {
 class Recuento {
  public:
   Recuento(const xml::Document& doc, std::string_view plantilla, Comprobacion& c) : plantilla_(plantilla), c_(c) {
-    c.plantilla = U(plantilla);
+    c.plantilla = text::cp1252ToUtf8(plantilla);
     const CatalogoPlantillas cat(doc);
     for (const auto& codigo : cat.codigos())
-      if (indice_.emplace(codigo, c.plantillas.size()).second) c.plantillas.push_back({U(codigo), 0, true});
+      if (indice_.emplace(codigo, c.plantillas.size()).second)
+        c.plantillas.push_back({text::cp1252ToUtf8(codigo), 0, true});
     c.periodos = cat.lineasPeriodos(plantilla).size();
     c.atributosSesion = {{"grupo"}, {"curso"}, {"contenido"}, {"docente"}, {"aula"}, {"plantilla"}};
     c.atributosOcupacion = {{"docente"}, {"ocupacion"}};
@@ -121,7 +120,7 @@ class Recuento {
     if (!codigo.empty()) {
       ++c_.atributosSesion[5].con;
       auto [it, nueva] = indice_.emplace(codigo, c_.plantillas.size());
-      if (nueva) c_.plantillas.push_back({U(codigo), 0, false});
+      if (nueva) c_.plantillas.push_back({text::cp1252ToUtf8(codigo), 0, false});
       ++c_.plantillas[it->second].sesiones;
     }
     if (codigo != plantilla_) return;
@@ -155,7 +154,7 @@ void BuscarPerdidos(const std::string_view* valores, const std::vector<std::stri
   for (std::size_t i = 0; i < atributos.size(); ++i) {
     if (!FueraDe1252(valores[i])) continue;
     perdidos.push_back({elemento(), std::string(atributos[i]), std::string(valores[i]),
-                        U(QuitarBlancos(text::utf8ToCp1252(valores[i])))});
+                        text::cp1252ToUtf8(QuitarBlancos(text::utf8ToCp1252(valores[i])))});
   }
 }
 
@@ -200,12 +199,11 @@ std::string Cuantas(std::size_t n, std::size_t de, const std::string& que) {
 void HallazgosPlantilla(const Comprobacion& c, std::vector<std::string>& h) {
   if (c.elementos("plantillas_horario") == 0) return;  // said with the lists
   if (c.plantilla.empty()) {
-    h.push_back("No se ha elegido plantilla horaria: la tabla de tramos horarios (DIASHORAST) quedar\xC3\xAD" "a "
-                "vac\xC3\xAD" "a.");
+    h.push_back("No se ha elegido plantilla horaria: la tabla de tramos horarios (DIASHORAST) quedaría vacía.");
   } else if (c.periodos == 0 && c.elementos("sesiones_horario") > 0) {
     h.push_back("La plantilla " + NombrePlantilla(c.plantilla) +
                 " no tiene periodos del lunes en la lista de periodos (sesiones_horario): la tabla de tramos "
-                "horarios (DIASHORAST) quedar\xC3\xAD" "a vac\xC3\xAD" "a.");
+                "horarios (DIASHORAST) quedaría vacía.");
   }
 }
 
@@ -213,11 +211,11 @@ void HallazgosListas(const Comprobacion& c, const std::vector<ListaLeida>& leida
   for (std::size_t i = 0; i < leidas.size(); ++i) {
     const ListaComprobada& l = c.listas[i];
     if (l.elementos > 0) continue;
-    std::string s = l.presente ? "La " + l.descripcion.substr(3) + " (" + l.nombre + ") est\xC3\xA1 vac\xC3\xAD" "a"
+    std::string s = l.presente ? "La " + l.descripcion.substr(3) + " (" + l.nombre + ") está vacía"
                                : "El fichero no contiene " + l.descripcion + " (" + l.nombre + ")";
     if (leidas[i].sinElla) s += std::string(": sin ella ") + leidas[i].sinElla;
     else if (l.nombre == "horarios_grupo")
-      s += ": se escriben las asignaciones por omisi\xC3\xB3n (4 horas, sin profesor ni aula) de cada asignatura "
+      s += ": se escriben las asignaciones por omisión (4 horas, sin profesor ni aula) de cada asignatura "
            "con cada grupo de su curso";
     h.push_back(s + ".");
   }
@@ -247,28 +245,28 @@ void HallazgosSesiones(const Comprobacion& c, std::vector<std::string>& h) {
     const std::size_t con = c.conAtributo(a);
     if (con == c.sesiones) continue;
     h.push_back(con == 0 ? "Ninguna de las " + std::to_string(c.sesiones) + " " + de + " lleva " + a +
-                               " (atributo " + a + " de horario_grupo): sin \xC3\xA9l ninguna encuentra su asignaci\xC3\xB3n."
+                               " (atributo " + a + " de horario_grupo): sin él ninguna encuentra su asignación."
                          : Cuantas(c.sesiones - con, c.sesiones, de) + " no llevan " + a + " (atributo " + a +
-                               " de horario_grupo): sin \xC3\xA9l no encuentran su asignaci\xC3\xB3n.");
+                               " de horario_grupo): sin él no encuentran su asignación.");
   }
   if (c.conAtributo("docente") == 0)
     h.push_back("Ninguna de las " + std::to_string(c.sesiones) + " " + de +
                 " lleva docente: las clases quedan sin profesor.");
   const std::string periodos = c.periodosOcupacion == 1
-                                   ? std::string("El periodo de ocupaci\xC3\xB3n de la plantilla no lleva ")
+                                   ? std::string("El periodo de ocupación de la plantilla no lleva ")
                                    : "Ninguno de los " + std::to_string(c.periodosOcupacion) +
-                                         " periodos de ocupaci\xC3\xB3n de la plantilla lleva ";
+                                         " periodos de ocupación de la plantilla lleva ";
   if (c.periodosOcupacion > 0 && c.atributosOcupacion[0].con == 0)
     h.push_back(periodos + "docente: las tareas quedan sin profesor.");
   if (c.periodosOcupacion > 0 && c.atributosOcupacion[1].con == 0)
-    h.push_back(periodos + "ocupacion: las tareas quedan sin c\xC3\xB3" "digo.");
+    h.push_back(periodos + "ocupacion: las tareas quedan sin código.");
 }
 
 void HallazgoPerdidos(const Comprobacion& c, std::vector<std::string>& h) {
   if (c.perdidos.empty()) return;
   h.push_back(std::to_string(c.perdidos.size()) +
               (c.perdidos.size() == 1 ? " valor tiene" : " valores tienen") +
-              " caracteres que Windows-1252 no tiene: se guardan con \"?\" en su lugar (los avisos dicen cu\xC3\xA1les).");
+              " caracteres que Windows-1252 no tiene: se guardan con \"?\" en su lugar (los avisos dicen cuáles).");
 }
 
 }  // namespace
@@ -327,14 +325,14 @@ Comprobacion ComprobarImportar(const xml::Document& doc, std::string_view planti
 }
 
 std::string LineaPlantillas(const Comprobacion& c, std::string_view opcion) {
-  auto sesiones = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " sesi\xC3\xB3n" : " sesiones"); };
+  auto sesiones = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " sesión" : " sesiones"); };
   std::string s = c.plantilla.empty() ? std::string("Sin plantilla horaria")
                                       : "Sesiones de la plantilla: " + std::to_string(c.sesiones) +
-                                            "; periodos por d\xC3\xAD" "a: " + std::to_string(c.periodos);
+                                            "; periodos por día: " + std::to_string(c.periodos);
   std::string otras;
   for (const auto& p : c.plantillas)
     if (p.codigo != c.plantilla) otras += (otras.empty() ? "" : ", ") + p.codigo + " (" + sesiones(p.sesiones) + ")";
-  if (!otras.empty()) s += std::string(c.plantilla.empty() ? ". En" : ". Tambi\xC3\xA9n en") + " el fichero: " + otras;
+  if (!otras.empty()) s += std::string(c.plantilla.empty() ? ". En" : ". También en") + " el fichero: " + otras;
   if (const PlantillaContada* otra = c.mejorOtra(true); otra && !opcion.empty() && otra->sesiones > c.sesiones)
     s += "; use " + std::string(opcion) + " " + otra->codigo;
   return s;
@@ -356,7 +354,7 @@ std::string CausaProbable(const Comprobacion& c, std::size_t sinAsignacion, std:
   for (const char* l : {"grupos", "cursos_grupo", "contenidos"}) {
     const ListaComprobada* lista = c.lista(l);
     if (lista && lista->elementos == 0)
-      return (lista->presente ? "la " + lista->descripcion.substr(3) + " (" + lista->nombre + ") est\xC3\xA1 vac\xC3\xAD" "a"
+      return (lista->presente ? "la " + lista->descripcion.substr(3) + " (" + lista->nombre + ") está vacía"
                               : "el fichero no contiene " + lista->descripcion + " (" + lista->nombre + ")");
   }
   for (const char* a : {"curso", "grupo", "contenido"}) {
@@ -367,14 +365,14 @@ std::string CausaProbable(const Comprobacion& c, std::size_t sinAsignacion, std:
              " (atributo " + a + " de horario_grupo)";
   }
   if (soloForma > 0 && soloForma * 2 >= sinAsignacion)
-    return std::to_string(soloForma) + " tienen c\xC3\xB3" "digos de grupo, curso o contenido que solo difieren en "
-           "may\xC3\xBAsculas o blancos de los de una asignaci\xC3\xB3n";
-  return "su contenido no es del curso de su grupo, o el grupo o el contenido no est\xC3\xA1n en el fichero";
+    return std::to_string(soloForma) + " tienen códigos de grupo, curso o contenido que solo difieren en "
+           "mayúsculas o blancos de los de una asignación";
+  return "su contenido no es del curso de su grupo, o el grupo o el contenido no están en el fichero";
 }
 
 namespace {
 std::string MensajeVacio(const std::vector<std::string>& causas) {
-  std::string s = "No se ha cambiado nada: el resultado quedar\xC3\xAD" "a vac\xC3\xAD" "o.";
+  std::string s = "No se ha cambiado nada: el resultado quedaría vacío.";
   for (const auto& c : causas) s += "\n  - " + c;
   return s;
 }
@@ -382,7 +380,7 @@ std::string MensajeVacio(const std::vector<std::string>& causas) {
 
 std::string SinPeriodos(const std::string& plantilla) {
   return "La plantilla " + plantilla + " no tiene periodos del lunes en el fichero (sesiones_horario): DIASHORAST "
-         "quedar\xC3\xAD" "a vac\xC3\xAD" "a";
+         "quedaría vacía";
 }
 
 ResultadoVacio::ResultadoVacio(std::vector<std::string> causas)

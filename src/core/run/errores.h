@@ -1,7 +1,7 @@
-// The errors of a run, of the one family of the core (io/error.h).
+// The errors of a run, of the one family of the core (io/error.h, where
+// RunError and EnLaFamilia are, for the layers below the runs too).
 #pragma once
 
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,14 +10,6 @@
 #include "io/error.h"
 
 namespace zi {
-
-// A run that cannot go on: the message (UTF-8, ready to show) says what
-// failed, on which file, and why. The data of the run stay in Windows-1252;
-// a value that goes into a message is converted to UTF-8 there.
-class RunError : public Error {
- public:
-  using Error::Error;
-};
 
 // An input file does not exist: the ITACA file the user chose, or the
 // solution table. The message is the tool's own; `ruta` is the file missing.
@@ -29,20 +21,6 @@ class ArchivoNoExiste : public RunError {
  private:
   std::string ruta_;
 };
-
-// Runs `parte` of a run working on `archivo`: an error of the family goes on
-// as it is; any other failure (no memory left, a fault of the program)
-// becomes a RunError naming the file (io::mensajeInesperado).
-template <class F>
-void EnLaFamilia(const std::filesystem::path& archivo, F&& parte) {
-  try {
-    parte();
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw RunError(io::mensajeInesperado(e, archivo));
-  }
-}
 
 // Throws RunError "No existe el directorio de trabajo DIR." when `dir` is
 // not a folder.

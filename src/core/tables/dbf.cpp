@@ -54,13 +54,6 @@ bool isDBase3or4(unsigned char v) {
   return v == 0x03 || v == 0x83 || v == 0x8B || v == 0x43 || v == 0x63 || v == 0xCB;
 }
 
-std::string upperAsciiName(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,7 +67,7 @@ Table::Table(std::string name, const std::vector<FieldDef>& defs) : name_(std::m
   int offset = 0;
   std::unordered_set<std::string> names;
   for (const FieldDef& d : defs) {
-    std::string n = upperAsciiName(d.name);
+    std::string n = text::upperAscii(d.name);
     auto bad = [&](const std::string& why) { return std::invalid_argument(name_ + "." + d.name + ": " + why); };
     if (n.empty() || n.size() > kMaxName7 || n.find('\0') != std::string::npos || n.find(' ') != std::string::npos)
       throw bad("nombre de campo no válido");
@@ -155,7 +148,8 @@ void Table::copyFrom(const Table& o) {
 
 Table Table::readFile(const std::filesystem::path& path) {
   const std::string what = io::nombreArchivo(path);
-  try {
+  // No memory for the records, mostly: the message names the table.
+  return EnLaFamilia<DbfError>(path, [&] {
     std::string bytes;
     bool fits = true;
     std::error_code ec;
@@ -187,12 +181,7 @@ Table Table::readFile(const std::filesystem::path& path) {
     Table t = readImage(bytes, fileSize, what, fits);
     t.name_ = io::nombreArchivo(path.stem());
     return t;
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    // No memory for the records, mostly: the message names the table.
-    throw DbfError(io::mensajeInesperado(e, path));
-  }
+  });
 }
 
 Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what, true); }
@@ -238,7 +227,7 @@ Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::st
     const std::size_t fieldNo = t.fields_.size() + (skippedFields ? 1 : 0) + 1;
     std::string_view rawName = d.substr(0, nameSize);
     rawName = rawName.substr(0, std::min(rawName.find('\0'), rawName.size()));
-    std::string name = upperAsciiName(trimBlanks(rawName));
+    std::string name = text::upperAscii(trimBlanks(rawName));
     const char type = d[level7 ? 32 : 11];
     std::size_t width = static_cast<unsigned char>(d[level7 ? 33 : 16]);
     int decimals = static_cast<unsigned char>(d[level7 ? 34 : 17]);
@@ -372,14 +361,6 @@ std::string Table::serialize() const {
 }
 
 void Table::writeFile(const std::filesystem::path& path) const { io::writeAtomically(path, serialize()); }
-
-void removeTableIndex(const std::filesystem::path& table) {
-  namespace fs = std::filesystem;
-  const fs::path mdx = io::tableIndexFile(table);
-  std::error_code ec;
-  if (fs::exists(mdx, ec) && !fs::remove(mdx, ec))
-    throw io::FileError("No se puede borrar el índice " + io::nombreArchivo(mdx) + ": " + io::razon(ec));
-}
 
 // ---------------------------------------------------------------------------
 // Fields and rows

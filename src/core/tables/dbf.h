@@ -233,9 +233,4 @@ class Table {
   mutable std::unique_ptr<Indexes> indexes_;
 };
 
-// Removes the dBase index (.MDX, its name compared without regard to case)
-// beside a table just replaced: it would no longer match the new table.
-// Throws io::FileError when it is there and cannot be removed.
-void removeTableIndex(const std::filesystem::path& table);
-
 }  // namespace zi::dbf

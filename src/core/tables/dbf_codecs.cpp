@@ -257,6 +257,11 @@ std::string integerText(long long v, int decimals) {
   return text;
 }
 
+std::string plainText(double v) {
+  if (!std::isfinite(v)) return shortestText(v);
+  return canonicalDecimal(*parseDecimal(fixedText(v, 10)));
+}
+
 // ---------------------------------------------------------------------------
 // Reading a field
 

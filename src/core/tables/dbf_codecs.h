@@ -1,6 +1,7 @@
 // How the dBase engine turns a field's bytes into values and values into
 // bytes, apart from any table, so that each rule can be checked on its own.
-// Private to the engine (tables/dbf.cpp and tables/dbf_index.cpp).
+// Private to the engine (tables/dbf.cpp and tables/dbf_index.cpp), but for
+// plainText, with which the runs write a number in a text.
 //
 // A field is read according to its Kind, worked out once from its type letter
 // and width. Text is stored padded with blanks; numbers ('N', 'F') as decimal
@@ -73,6 +74,10 @@ std::string shortestText(double v);
 std::string fixedText(double v, int decimals);
 // A whole number with `decimals` zeros after the point.
 std::string integerText(long long v, int decimals);
+// A number as a person reads it, without needless zeros and to ten decimals
+// at most: "3", "2.5", "0.3" for 0.1 + 0.2, "0" for -0. The runs give hours
+// and periods so.
+std::string plainText(double v);
 
 }  // namespace codec
 }  // namespace zi::dbf

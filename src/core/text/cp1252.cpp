@@ -144,18 +144,6 @@ unsigned char toUpper1252(unsigned char c) {
   }
 }
 
-unsigned char toLower1252(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
-}
-
 std::string upper1252(std::string_view s) {
   std::string out(s);
   for (auto& ch : out) ch = static_cast<char>(toUpper1252(static_cast<unsigned char>(ch)));

@@ -52,7 +52,6 @@ void appendUtf8(std::string& out, char32_t cp);
 // Case folding under the Windows-1252 locale: every letter of the code page
 // folds, accented ones included ("é" and "É" compare equal).
 unsigned char toUpper1252(unsigned char c);
-unsigned char toLower1252(unsigned char c);
 std::string upper1252(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 // Negative, zero or positive, comparing the case-folded bytes.

@@ -457,14 +457,10 @@ Document& Document::operator=(Document&& o) noexcept {
 Document Document::load(const fs::path& path) {
   std::string bytes = io::readAll(path);
   const std::string what = io::nombreArchivo(path);
-  try {
+  // No memory for the decoded text or the tree, mostly.
+  return EnLaFamilia<XmlError>(path, [&] {
     return fromText(decode(std::move(bytes), what), what, [&] { return decode(io::readAll(path), what).utf8; });
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    // No memory for the decoded text or the tree, mostly.
-    throw XmlError(io::mensajeInesperado(e, path));
-  }
+  });
 }
 
 Document Document::parse(std::string_view bytes, const std::string& what) {
