@@ -2,6 +2,7 @@
 #include "informe/informe.h"
 
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,41 +79,82 @@ class Cubetas {
   std::unordered_map<std::string, std::size_t> idx_;
 };
 
+// The codes of one kind (subject, group, teacher or room) of the elements a
+// run wrote, numbered densely in the order they first come, with their text
+// in UTF-8 and their name in the table (the first live row of a code
+// deciding, as a locate would; empty when none has it). The empty code gets
+// a number too: a table may name it.
+class Codigos {
+ public:
+  Codigos(const dbf::Table* t, const char* clave, const char* nombre) {
+    if (!t) return;
+    const int fc = t->fieldIndex(clave), fn = t->fieldIndex(nombre);
+    if (fc < 0 || fn < 0) return;
+    for (dbf::RecNo r = 1; r <= t->recordCount(); ++r)
+      if (!t->isDeleted(r)) nombres_.emplace(t->getText(r, fc), U(t->getText(r, fn)));
+  }
+  // The number of a code in Windows-1252, given on its first call.
+  std::size_t numero(const std::string& codigo) {
+    auto [it, nuevo] = numeros_.try_emplace(codigo, utf8_.size());
+    if (nuevo) {
+      utf8_.push_back(U(codigo));
+      auto n = nombres_.find(codigo);
+      nombre_.push_back(n == nombres_.end() ? std::string() : n->second);
+    }
+    return it->second;
+  }
+  // The number of a code in Windows-1252 if one of the elements has it.
+  std::optional<std::size_t> buscar(const std::string& codigo) const {
+    auto it = numeros_.find(codigo);
+    if (it == numeros_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::size_t cuantos() const { return utf8_.size(); }
+  const std::string& utf8(std::size_t n) const { return utf8_[n]; }
+  const std::string& nombre(std::size_t n) const { return nombre_[n]; }
+
+ private:
+  std::unordered_map<std::string, std::string> nombres_;  // the table's, by code
+  std::unordered_map<std::string, std::size_t> numeros_;
+  std::vector<std::string> utf8_, nombre_;
+};
+
 // The weekly grids of the groups, teachers or rooms that have classes, in
-// the order of their table; `codigo` picks a class's code.
-template <class Codigo>
+// the order of their table, then those missing from it in the order of their
+// first class; `numeros` holds each class's code as numbered in `codigos`.
 std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>& enCuadricula, const dbf::Table* t,
-                                     const char* campoNombre, Codigo codigo, std::vector<std::string>* sinClases) {
+                                     const char* campoNombre, const Codigos& codigos,
+                                     const std::vector<std::size_t>& numeros, std::vector<std::string>* sinClases) {
   const std::size_t n = inf.periodos.size();
-  std::unordered_set<std::string> usados;
+  constexpr std::size_t kNinguno = static_cast<std::size_t>(-1);
+  // Per code: whether a class in the grids has it, and its grid.
+  std::vector<char> usado(codigos.cuantos(), 0);
   for (std::size_t i = 0; i < inf.clases.size(); ++i)
-    if (enCuadricula[i] && !codigo(inf.clases[i]).empty()) usados.insert(codigo(inf.clases[i]));
+    if (enCuadricula[i] && !codigos.utf8(numeros[i]).empty()) usado[numeros[i]] = 1;
+  std::vector<std::size_t> horario(codigos.cuantos(), kNinguno);
 
   std::vector<HorarioSemanal> v;
-  std::unordered_map<std::string, std::size_t> idx;
-  auto nuevo = [&](const std::string& cod, std::string nombre) {
-    idx.emplace(cod, v.size());
-    v.push_back({cod, std::move(nombre), std::vector<std::vector<std::size_t>>(7 * n), 0});
+  auto nuevo = [&](std::size_t numero, std::string nombre) {
+    horario[numero] = v.size();
+    v.push_back({codigos.utf8(numero), std::move(nombre), std::vector<std::vector<std::size_t>>(7 * n), 0});
   };
   if (t && t->fieldIndex("ABREV") >= 0 && t->fieldIndex(campoNombre) >= 0) {
     std::unordered_set<std::string> vistos;
     for (dbf::RecNo r = 1; r <= t->recordCount(); ++r) {
       if (t->isDeleted(r)) continue;
-      const std::string cod = U(t->getText(r, "ABREV"));
+      const std::string cod = t->getText(r, "ABREV");
       if (!vistos.insert(cod).second) continue;
-      if (usados.count(cod)) nuevo(cod, U(t->getText(r, campoNombre)));
-      else if (sinClases) sinClases->push_back(cod);
+      const auto numero = codigos.buscar(cod);
+      if (numero && usado[*numero]) nuevo(*numero, U(t->getText(r, campoNombre)));
+      else if (sinClases) sinClases->push_back(U(cod));
     }
   }
   for (std::size_t i = 0; i < inf.clases.size(); ++i) {
+    const std::size_t numero = numeros[i];
+    if (!enCuadricula[i] || !usado[numero]) continue;
+    if (horario[numero] == kNinguno) nuevo(numero, "");
+    HorarioSemanal& h = v[horario[numero]];
     const ClaseInforme& c = inf.clases[i];
-    if (!enCuadricula[i] || codigo(c).empty()) continue;
-    auto it = idx.find(codigo(c));
-    if (it == idx.end()) {
-      nuevo(codigo(c), "");
-      it = idx.find(codigo(c));
-    }
-    HorarioSemanal& h = v[it->second];
     h.celdas[static_cast<std::size_t>(c.dia - 1) * n + c.periodo].push_back(i);
     ++h.clases;
   }
@@ -239,13 +281,15 @@ Informe InformeImportar(const ImportarRun& run) {
     }
   }
 
-  const Nombres asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE");
-  const Nombres grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP");
-  const Nombres profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE");
-  const Nombres aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE");
+  Codigos asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE");
+  Codigos grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP");
+  Codigos profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE");
+  Codigos aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE");
   const auto& escritas = run.sesionesEscritas();
   inf.clases.reserve(escritas.size());
   std::vector<bool> enCuadricula(escritas.size());
+  // Each class's group, teacher and room, numbered, for the grids.
+  std::vector<std::size_t> deGrupo(escritas.size()), deProfesor(escritas.size()), deAula(escritas.size());
   bool sabado = false, domingo = false;
   for (std::size_t i = 0; i < escritas.size(); ++i) {
     const SesionEscrita& s = escritas[i];
@@ -253,17 +297,22 @@ Informe InformeImportar(const ImportarRun& run) {
     c.fila = s.fila;
     c.ocupacion = s.ocupacion;
     c.dia = s.dia;
-    c.asignatura = U(s.asignatura);
-    c.nombreAsignatura = asignatura(c.asignatura);
-    c.grupo = U(s.grupo);
-    c.nombreGrupo = grupo(c.grupo);
-    c.profesor = U(s.profesor);
-    c.nombreProfesor = profesor(c.profesor);
-    c.aula = U(s.aula);
-    c.nombreAula = aula(c.aula);
-    auto p = periodoDeHora.find(s.hora);
-    if (p != periodoDeHora.end()) c.periodo = p->second;
-    enCuadricula[i] = s.dia >= 1 && s.dia <= 7 && p != periodoDeHora.end();
+    const std::size_t a = asignatura.numero(s.asignatura), g = grupo.numero(s.grupo),
+                      p = profesor.numero(s.profesor), au = aula.numero(s.aula);
+    c.asignatura = asignatura.utf8(a);
+    c.nombreAsignatura = asignatura.nombre(a);
+    c.grupo = grupo.utf8(g);
+    c.nombreGrupo = grupo.nombre(g);
+    c.profesor = profesor.utf8(p);
+    c.nombreProfesor = profesor.nombre(p);
+    c.aula = aula.utf8(au);
+    c.nombreAula = aula.nombre(au);
+    deGrupo[i] = g;
+    deProfesor[i] = p;
+    deAula[i] = au;
+    auto periodo = periodoDeHora.find(s.hora);
+    if (periodo != periodoDeHora.end()) c.periodo = periodo->second;
+    enCuadricula[i] = s.dia >= 1 && s.dia <= 7 && periodo != periodoDeHora.end();
     if (!enCuadricula[i]) inf.fueraDeCuadricula.push_back(i);
     sabado |= enCuadricula[i] && s.dia == 6;
     domingo |= enCuadricula[i] && s.dia == 7;
@@ -273,12 +322,10 @@ Informe InformeImportar(const ImportarRun& run) {
   if (sabado) inf.dias.push_back(6);
   if (domingo) inf.dias.push_back(7);
 
-  inf.horariosGrupo = Horarios(inf, enCuadricula, run.tabla(tables::GRUPOST), "DESCRIP",
-                               [](const ClaseInforme& c) -> const std::string& { return c.grupo; }, &inf.gruposSinClases);
-  inf.horariosProfesor = Horarios(inf, enCuadricula, run.tabla(tables::PROFT), "NOMBRE",
-                                  [](const ClaseInforme& c) -> const std::string& { return c.profesor; }, nullptr);
-  const auto horariosAula = Horarios(inf, enCuadricula, run.tabla(tables::AULAT), "NOMBRE",
-                                     [](const ClaseInforme& c) -> const std::string& { return c.aula; }, nullptr);
+  inf.horariosGrupo =
+      Horarios(inf, enCuadricula, run.tabla(tables::GRUPOST), "DESCRIP", grupo, deGrupo, &inf.gruposSinClases);
+  inf.horariosProfesor = Horarios(inf, enCuadricula, run.tabla(tables::PROFT), "NOMBRE", profesor, deProfesor, nullptr);
+  const auto horariosAula = Horarios(inf, enCuadricula, run.tabla(tables::AULAT), "NOMBRE", aula, deAula, nullptr);
   Choques(inf, inf.horariosProfesor, "Profesor", inf.choques);
   Choques(inf, inf.horariosGrupo, "Grupo", inf.choques);
   Choques(inf, horariosAula, "Aula", inf.choques);
