@@ -1,10 +1,11 @@
 #include "exportar/lista_lecciones.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
 #include "run/errores.h"
-#include "text/Clipper.h"
+#include "text/cp1252.h"
 #include "xml/itaca_paths.h"
 
 namespace zi {
@@ -20,11 +21,10 @@ void LeerLecciones(const xml::Document& documento, const std::function<void(List
   static const xml::AttrNames nombres{H::plantilla, H::grupo, H::curso, H::contenido, H::docente, H::aula};
   ListaLecciones lista;
   lista.reserve(kBloque);
-  std::string valores[ListaLecciones::kCampos];
+  std::string_view valores[ListaLecciones::kCampos];
   documento.forEach(itaca::kHorariosGrupo, [&](const xml::Element& e) {
     if (parar && parar->load(std::memory_order_relaxed)) return;
-    e.attrs(nombres, valores);
-    for (auto& v : valores) QuitarBlancosEn(v);
+    e.attrsUtf8(nombres, valores);
     lista.add(valores);
     if (lista.size() == kBloque) {
       bloque(std::exchange(lista, ListaLecciones{}));
@@ -41,9 +41,20 @@ void ListaLecciones::reserve(std::size_t lecciones) {
   fin_.reserve(lecciones * kCampos);
 }
 
-void ListaLecciones::add(const std::string* valores) {
+void ListaLecciones::add(const std::string_view* valoresUtf8) {
   for (int i = 0; i < kCampos; ++i) {
-    texto_ += valores[i];
+    // Blanks are the same byte in both encodings, and no other character
+    // becomes one: trimmed first, converted after, as the attribute would
+    // be read and then trimmed.
+    std::string_view v = valoresUtf8[i];
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      texto_ += v;
+    } else {
+      text::utf8ToCp1252(v, otro_);
+      texto_ += otro_;
+    }
     if (texto_.size() > UINT32_MAX) throw RunError("La lista de sesiones del documento es demasiado larga.");
     fin_.push_back(static_cast<std::uint32_t>(texto_.size()));
   }

@@ -26,12 +26,15 @@ class ListaLecciones {
   static constexpr int kCampos = 6;
   std::size_t size() const { return fin_.size() / kCampos; }
   std::string_view valor(std::size_t leccion, int campo) const;
-  void add(const std::string* valores);  // one lesson: kCampos values
+  // One lesson: kCampos values as the document has them (UTF-8), kept
+  // trimmed and in Windows-1252.
+  void add(const std::string_view* valoresUtf8);
   void reserve(std::size_t lecciones);
 
  private:
   std::string texto_;                // every value, one after another
   std::vector<std::uint32_t> fin_;   // where each value ends in texto_
+  std::string otro_;                 // a value that is not plain ASCII, converted
 };
 
 // The lesson list read on a thread of its own and handed over a block at a

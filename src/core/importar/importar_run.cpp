@@ -200,7 +200,7 @@ class PorCodigo {
  public:
   PorCodigo(const dbf::Table& t, std::string_view campo, Escribir escribir)
       : t_(t), campo_(campo), escribir_(std::move(escribir)) {}
-  const std::optional<std::string>& operator()(const std::string& codigo) {
+  const std::optional<std::string>& operator()(std::string_view codigo) {
     auto it = m_.find(codigo);
     if (it == m_.end()) {
       std::optional<std::string> v;
@@ -211,10 +211,15 @@ class PorCodigo {
   }
 
  private:
+  // Looked up by a view, without making a string of it.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   const dbf::Table& t_;
   std::string_view campo_;
   Escribir escribir_;
-  std::unordered_map<std::string, std::optional<std::string>> m_;
+  std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> m_;
 };
 
 std::string Atributo(std::string_view nombre, std::string_view valor) {
@@ -234,8 +239,8 @@ std::vector<std::pair<std::string, std::string>> ImportarRun::datosFila(dbf::Rec
 bool ImportarRun::exportable(dbf::RecNo r, bool deClase, Fila& fila) {
   const dbf::Table& t = *soluc_.tabla;
   if (t.isDeleted(r)) return false;
-  fila.asig = t.getText(r, soluc_.asig);
-  fila.tarea = t.getText(r, soluc_.tarea);
+  fila.asig = t.readText(r, soluc_.asig, fila.buffer[0]);
+  fila.tarea = t.readText(r, soluc_.tarea, fila.buffer[1]);
   if ((fila.asig != fila.tarea) != deClase) return false;
   fila.dia = t.getInteger(r, soluc_.dia);
   if (fila.dia == 0 || (fila.hora = t.getFloat(r, soluc_.hora)) == 0) {
@@ -246,9 +251,9 @@ bool ImportarRun::exportable(dbf::RecNo r, bool deClase, Fila& fila) {
 }
 
 std::optional<long long> ImportarRun::elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre,
-                                                     dbf::RecNo r, bool deClase, const Fila& fila) {
+                                                     dbf::RecNo r, bool deClase, Fila& fila) {
   const dbf::Table& t = *soluc_.tabla;
-  const std::string marco = Izquierda(t.getText(r, soluc_.marco), 1);
+  const std::string_view marco = fila.marco = t.readText(r, soluc_.marco, fila.buffer[5]).substr(0, 1);
   // Both kinds of element begin with the same five attributes.
   namespace G = itaca::horario_grupo;
   namespace O = itaca::horario_ocupacion;
@@ -302,25 +307,25 @@ void ImportarRun::EscribirHorariosGrupo(xml::RootWriter& centro) {
   Fila fila;
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
     if (!exportable(r, true, fila)) continue;
-    const std::string codGrupo = soluc.getText(r, soluc_.grupo);
-    const auto& g = grupo(codGrupo);
+    fila.grupo = soluc.readText(r, soluc_.grupo, fila.buffer[2]);
+    const auto& g = grupo(fila.grupo);
     if (!g) {
       avisos_.add(TipoAviso::FilaSinGrupo, datosFila(r), "El grupo no está en GRUPOST: la clase no se exporta.");
       continue;
     }
-    const std::string& codAsig = fila.asig;
-    const auto& a = asignatura(codAsig);
+    const auto& a = asignatura(fila.asig);
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La asignatura no está en ASIGNOMT: la clase no se exporta.");
       continue;
     }
-    const std::string prof = soluc.getText(r, soluc_.prof), codAula = soluc.getText(r, soluc_.aula);
-    const auto& p = docente(prof);
-    if (!p && !prof.empty())
+    fila.prof = soluc.readText(r, soluc_.prof, fila.buffer[3]);
+    fila.aula = soluc.readText(r, soluc_.aula, fila.buffer[4]);
+    const auto& p = docente(fila.prof);
+    if (!p && !fila.prof.empty())
       avisos_.add(TipoAviso::FilaSinDocente, datosFila(r), "El profesor no está en PROFT: la clase va sin docente.");
-    const auto& au = aula(codAula);
-    if (!au && !codAula.empty())
+    const auto& au = aula(fila.aula);
+    if (!au && !fila.aula.empty())
       avisos_.add(TipoAviso::FilaSinAula, datosFila(r), "El aula no está en AULAT: la clase va sin aula.");
     const auto hora = elementoEnTramo(centro, itaca::element::horario_grupo, r, true, fila);
     if (!hora) continue;
@@ -330,8 +335,8 @@ void ImportarRun::EscribirHorariosGrupo(xml::RootWriter& centro) {
     centro.attrs(au ? *au : sinAula);
     centro.attrs(idioma);
     centro.close();
-    escritas_.push_back({r, false, fila.dia, *hora, codGrupo, p ? prof : std::string(),
-                         au ? codAula : std::string(), codAsig});
+    escritas_.push_back({r, false, fila.dia, *hora, std::string(fila.grupo), std::string(p ? fila.prof : ""),
+                         std::string(au ? fila.aula : ""), std::string(fila.asig)});
     ++horariosGrupo_;
   }
   centro.close();
@@ -350,15 +355,14 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
   Fila fila;
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
     if (!exportable(r, false, fila)) continue;
-    const std::string& codAsig = fila.asig;
-    const auto& a = ocupacion(codAsig);
+    const auto& a = ocupacion(fila.asig);
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La tarea no está en ASIGNOMT: la ocupación no se exporta.");
       continue;
     }
-    const std::string prof = soluc.getText(r, soluc_.prof);
-    const auto& p = docente(prof);
+    fila.prof = soluc.readText(r, soluc_.prof, fila.buffer[3]);
+    const auto& p = docente(fila.prof);
     if (!p) {
       avisos_.add(TipoAviso::FilaOcupacionSinDocente, datosFila(r),
                   "El profesor no está en PROFT: la ocupación no se exporta.");
@@ -369,7 +373,7 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
     centro.attrs(*p);
     centro.attrs(*a);
     centro.close();
-    escritas_.push_back({r, true, fila.dia, *hora, "", prof, "", codAsig});
+    escritas_.push_back({r, true, fila.dia, *hora, "", std::string(fila.prof), "", std::string(fila.asig)});
     ++horariosOcupacion_;
   }
   centro.close();

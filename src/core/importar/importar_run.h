@@ -107,16 +107,20 @@ class ImportarRun {
   // has a day and an hour (reading its subject, task, day and hour into
   // `fila`); its fields for a notice; and a new element in `seccion` with the
   // template, day and clock times of the row's time slot (giving the slot's
-  // HORA), or a notice and nothing when no slot has its hour.
+  // HORA; its frame read into `fila`), or a notice and nothing when no slot
+  // has its hour.
   struct Fila {
-    std::string asig, tarea;
+    // Views of the row (of `buffer` for a field that is not text, as
+    // dbf::Table::readText gives them).
+    std::string_view asig, tarea, grupo, prof, aula, marco;
     long long dia = 0;
     double hora = 0;
+    std::string buffer[6];
   };
   bool exportable(dbf::RecNo r, bool deClase, Fila& fila);
   std::vector<std::pair<std::string, std::string>> datosFila(dbf::RecNo r) const;
   std::optional<long long> elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre, dbf::RecNo r,
-                                           bool deClase, const Fila& fila);
+                                           bool deClase, Fila& fila);
 
   void ejecutar();  // Ejecutar, without turning other failures into the family's
   // Reads a table of the working directory; a missing table, or one without

@@ -526,6 +526,14 @@ std::string_view Table::textView(RecNo r, int field) const {
   return storedText(v);
 }
 
+std::string_view Table::readText(RecNo r, int field, std::string& buffer) const {
+  std::string_view v = raw(r, field);
+  const Kind k = kinds_[static_cast<std::size_t>(field)];
+  if (k == Kind::Text) return storedText(v);
+  buffer = codec::textOf(k, v, binaryBigEndian());
+  return buffer;
+}
+
 void Table::setText(RecNo r, int field, std::string_view value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));

@@ -1,5 +1,6 @@
 #include "xml/xml_document.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <cstdint>
@@ -608,8 +609,11 @@ namespace {
 // Windows-1252 text to UTF-8, cut at a NUL, as a name is written; the
 // parser keeps no empty name, and writes one it lacks as ":anonymous".
 void appendName(std::string& out, std::string_view name1252) {
-  const std::size_t nul = name1252.find('\0');
-  out += nul == 0 || name1252.empty() ? std::string(":anonymous") : text::cp1252ToUtf8(name1252.substr(0, nul));
+  name1252 = name1252.substr(0, name1252.find('\0'));
+  if (name1252.empty()) out += ":anonymous";
+  else if (std::all_of(name1252.begin(), name1252.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    out += name1252;
+  else out += text::cp1252ToUtf8(name1252);
 }
 
 // Windows-1252 text to UTF-8 and escaped, cut at a NUL, as a value is written.
@@ -666,11 +670,12 @@ void RootWriter::endStartTag() {
 
 void RootWriter::open(std::string_view name) {
   endStartTag();
-  out_.append(open_.size(), '\t');
+  out_.append(depth_, '\t');
   out_ += '<';
   const std::size_t at = out_.size();
   appendName(out_, name);
-  open_.emplace_back(out_, at);
+  if (depth_ == open_.size()) open_.emplace_back();
+  open_[depth_++].assign(out_, at);
   inStartTag_ = true;
 }
 
@@ -698,21 +703,21 @@ std::string RootWriter::attrText(std::string_view name, std::string_view value12
 }
 
 void RootWriter::close() {
-  if (open_.empty()) throw std::logic_error("RootWriter::close: no hay ningún elemento abierto");
+  if (depth_ == 0) throw std::logic_error("RootWriter::close: no hay ningún elemento abierto");
+  --depth_;
   if (inStartTag_) {
     out_ += " />\n";
     inStartTag_ = false;
   } else {
-    out_.append(open_.size() - 1, '\t');
+    out_.append(depth_, '\t');
     out_ += "</";
-    out_ += open_.back();
+    out_ += open_[depth_];
     out_ += ">\n";
   }
-  open_.pop_back();
 }
 
 std::string RootWriter::finish() {
-  while (!open_.empty()) close();
+  while (depth_ > 0) close();
   out_ += after_;
   after_.clear();
   return encode(std::move(out_), target_);

@@ -193,7 +193,10 @@ class RootWriter {
 
   std::string out_;  // UTF-8, as serialize() has it before the encoding
   std::string after_;  // the top-level nodes after the old root
-  std::vector<std::string> open_;  // the names of the open elements, the root first
+  // The names of the open elements, the root first: the first depth_ of
+  // open_ (the others kept for their room).
+  std::vector<std::string> open_;
+  std::size_t depth_ = 0;
   bool inStartTag_ = false;  // the element opened last has no child yet
   Encoding target_ = Encoding::Utf8;
 };
