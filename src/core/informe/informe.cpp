@@ -136,7 +136,7 @@ std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>
   std::vector<HorarioSemanal> v;
   auto nuevo = [&](std::size_t numero, std::string nombre) {
     horario[numero] = v.size();
-    v.push_back({codigos.utf8(numero), std::move(nombre), std::vector<std::vector<std::size_t>>(7 * n), 0});
+    v.push_back({codigos.utf8(numero), std::move(nombre), {}, {}, 0});
   };
   if (t && t->fieldIndex("ABREV") >= 0 && t->fieldIndex(campoNombre) >= 0) {
     std::unordered_set<std::string> vistos;
@@ -149,14 +149,33 @@ std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>
       else if (sinClases) sinClases->push_back(U(cod));
     }
   }
+  // The classes counted per cell, the cells' places worked out from the
+  // counts, then every class put in its place, in order.
+  const std::size_t celdas = 7 * n;
+  auto celda = [&](const ClaseInforme& c) { return static_cast<std::size_t>(c.dia - 1) * n + c.periodo; };
   for (std::size_t i = 0; i < inf.clases.size(); ++i) {
     const std::size_t numero = numeros[i];
     if (!enCuadricula[i] || !usado[numero]) continue;
     if (horario[numero] == kNinguno) nuevo(numero, "");
     HorarioSemanal& h = v[horario[numero]];
-    const ClaseInforme& c = inf.clases[i];
-    h.celdas[static_cast<std::size_t>(c.dia - 1) * n + c.periodo].push_back(i);
+    if (h.inicio.empty()) h.inicio.assign(celdas + 1, 0);
+    ++h.inicio[celda(inf.clases[i]) + 1];
     ++h.clases;
+  }
+  for (HorarioSemanal& h : v) {
+    if (h.inicio.empty()) h.inicio.assign(celdas + 1, 0);
+    for (std::size_t k = 0; k < celdas; ++k) h.inicio[k + 1] += h.inicio[k];
+    h.enCeldas.resize(h.clases);
+  }
+  std::vector<std::uint32_t> puestas;  // per grid and cell, the classes put so far
+  std::vector<std::size_t> base(v.size());
+  for (std::size_t e = 0; e < v.size(); ++e) base[e] = e * celdas;
+  puestas.assign(v.size() * celdas, 0);
+  for (std::size_t i = 0; i < inf.clases.size(); ++i) {
+    if (!enCuadricula[i] || !usado[numeros[i]]) continue;
+    const std::size_t e = horario[numeros[i]], k = celda(inf.clases[i]);
+    HorarioSemanal& h = v[e];
+    h.enCeldas[h.inicio[k] + puestas[base[e] + k]++] = i;
   }
   return v;
 }
@@ -166,8 +185,8 @@ void Choques(const Informe& inf, const std::vector<HorarioSemanal>& horarios, co
   for (const auto& h : horarios)
     for (long long d = 1; d <= 7; ++d)
       for (std::size_t p = 0; p < inf.periodos.size(); ++p) {
-        const auto& celda = inf.celda(h, d, p);
-        if (celda.size() > 1) choques.push_back({de, h.codigo, h.nombre, d, p, celda});
+        const auto celda = inf.celda(h, d, p);
+        if (celda.size() > 1) choques.push_back({de, h.codigo, h.nombre, d, p, {celda.begin(), celda.end()}});
       }
 }
 

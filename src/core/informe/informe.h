@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,12 @@ struct ClaseInforme {
 // The weekly grid of one group, teacher or room.
 struct HorarioSemanal {
   std::string codigo, nombre;
-  // The classes of each cell, as indexes in Informe::clases: cell (dia,
-  // periodo) is celdas[(dia - 1) * periodos + periodo], for the seven days.
-  std::vector<std::vector<std::size_t>> celdas;
+  // The classes of the cells, as indexes in Informe::clases, cell after cell
+  // (cell (dia, periodo) is number (dia - 1) * periodos + periodo, for the
+  // seven days), each cell's in the order of the classes: cell k holds
+  // enCeldas[inicio[k]] up to enCeldas[inicio[k + 1]].
+  std::vector<std::uint32_t> inicio;
+  std::vector<std::size_t> enCeldas;
   std::size_t clases = 0;
 };
 
@@ -129,8 +134,9 @@ struct Informe {
   std::vector<Choque> choques;      // teachers first, then groups, then rooms
 
   // The classes of one cell of a grid.
-  const std::vector<std::size_t>& celda(const HorarioSemanal& h, long long dia, std::size_t periodo) const {
-    return h.celdas[static_cast<std::size_t>(dia - 1) * periodos.size() + periodo];
+  std::span<const std::size_t> celda(const HorarioSemanal& h, long long dia, std::size_t periodo) const {
+    const std::size_t k = static_cast<std::size_t>(dia - 1) * periodos.size() + periodo;
+    return std::span<const std::size_t>(h.enCeldas).subspan(h.inicio[k], h.inicio[k + 1] - h.inicio[k]);
   }
 };
 

@@ -354,10 +354,9 @@ void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, con
     // Who teaches the group, with the names the cells only hint at.
     std::vector<const ClaseInforme*> profesores;
     std::unordered_set<std::string> vistos;
-    for (const auto& celda : s.celdas)
-      for (std::size_t i : celda)
-        if (!inf.clases[i].profesor.empty() && vistos.insert(inf.clases[i].profesor).second)
-          profesores.push_back(&inf.clases[i]);
+    for (std::size_t i : s.enCeldas)
+      if (!inf.clases[i].profesor.empty() && vistos.insert(inf.clases[i].profesor).second)
+        profesores.push_back(&inf.clases[i]);
     if (!profesores.empty()) {
       h += "<p class=\"leyenda\"><b>Profesorado:</b> ";
       for (std::size_t k = 0; k < profesores.size(); ++k)
