@@ -95,42 +95,65 @@ class Codigos {
   }
   // The number of a code in Windows-1252, given on its first call.
   std::size_t numero(const std::string& codigo) {
-    auto [it, nuevo] = numeros_.try_emplace(codigo, utf8_.size());
-    if (nuevo) {
-      utf8_.push_back(U(codigo));
-      auto n = nombres_.find(codigo);
-      nombre_.push_back(n == nombres_.end() ? std::string() : n->second);
-    }
-    return it->second;
+    std::uint32_t& s = slots_[hueco(codigo)];
+    if (s != 0) return s - 1;
+    s = static_cast<std::uint32_t>(codigo_.size() + 1);
+    codigo_.push_back(codigo);
+    utf8_.push_back(U(codigo));
+    auto n = nombres_.find(codigo);
+    nombre_.push_back(n == nombres_.end() ? std::string() : n->second);
+    if (2 * codigo_.size() > slots_.size()) crecer();
+    return codigo_.size() - 1;
   }
   // The number of a code in Windows-1252 if one of the elements has it.
   std::optional<std::size_t> buscar(const std::string& codigo) const {
-    auto it = numeros_.find(codigo);
-    if (it == numeros_.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t s = slots_[hueco(codigo)];
+    if (s == 0) return std::nullopt;
+    return s - 1;
   }
   std::size_t cuantos() const { return utf8_.size(); }
   const std::string& utf8(std::size_t n) const { return utf8_[n]; }
   const std::string& nombre(std::size_t n) const { return nombre_[n]; }
 
  private:
+  // The numbers by code: an open-addressing table of number + 1 (0 free), a
+  // power of two long and at most half full; a class looks its four codes up.
+  std::size_t hueco(std::string_view codigo) const {
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (unsigned char c : codigo) h = (h ^ c) * 0x100000001B3ULL;
+    const std::size_t mascara = slots_.size() - 1;
+    for (std::size_t i = (h ^ (h >> 32)) & mascara;; i = (i + 1) & mascara)
+      if (slots_[i] == 0 || codigo_[slots_[i] - 1] == codigo) return i;
+  }
+  void crecer() {
+    std::vector<std::uint32_t> viejos(2 * slots_.size(), 0);
+    viejos.swap(slots_);
+    for (std::uint32_t s : viejos)
+      if (s != 0) slots_[hueco(codigo_[s - 1])] = s;
+  }
+
   std::unordered_map<std::string, std::string> nombres_;  // the table's, by code
-  std::unordered_map<std::string, std::size_t> numeros_;
-  std::vector<std::string> utf8_, nombre_;
+  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(64, 0);
+  std::vector<std::string> codigo_, utf8_, nombre_;
 };
+
+// Per class, its cell in a weekly grid, or kFuera for a class written
+// without a day of the week or a period of the template.
+constexpr std::uint32_t kFuera = static_cast<std::uint32_t>(-1);
 
 // The weekly grids of the groups, teachers or rooms that have classes, in
 // the order of their table, then those missing from it in the order of their
-// first class; `numeros` holds each class's code as numbered in `codigos`.
-std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>& enCuadricula, const dbf::Table* t,
+// first class; `numeros` holds each class's code as numbered in `codigos`,
+// `celdas` its cell.
+std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<std::uint32_t>& celdaDe, const dbf::Table* t,
                                      const char* campoNombre, const Codigos& codigos,
                                      const std::vector<std::size_t>& numeros, std::vector<std::string>* sinClases) {
   const std::size_t n = inf.periodos.size();
   constexpr std::size_t kNinguno = static_cast<std::size_t>(-1);
   // Per code: whether a class in the grids has it, and its grid.
   std::vector<char> usado(codigos.cuantos(), 0);
-  for (std::size_t i = 0; i < inf.clases.size(); ++i)
-    if (enCuadricula[i] && !codigos.utf8(numeros[i]).empty()) usado[numeros[i]] = 1;
+  for (std::size_t i = 0; i < celdaDe.size(); ++i)
+    if (celdaDe[i] != kFuera && !codigos.utf8(numeros[i]).empty()) usado[numeros[i]] = 1;
   std::vector<std::size_t> horario(codigos.cuantos(), kNinguno);
 
   std::vector<HorarioSemanal> v;
@@ -152,14 +175,13 @@ std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>
   // The classes counted per cell, the cells' places worked out from the
   // counts, then every class put in its place, in order.
   const std::size_t celdas = 7 * n;
-  auto celda = [&](const ClaseInforme& c) { return static_cast<std::size_t>(c.dia - 1) * n + c.periodo; };
-  for (std::size_t i = 0; i < inf.clases.size(); ++i) {
+  for (std::size_t i = 0; i < celdaDe.size(); ++i) {
     const std::size_t numero = numeros[i];
-    if (!enCuadricula[i] || !usado[numero]) continue;
+    if (celdaDe[i] == kFuera || !usado[numero]) continue;
     if (horario[numero] == kNinguno) nuevo(numero, "");
     HorarioSemanal& h = v[horario[numero]];
     if (h.inicio.empty()) h.inicio.assign(celdas + 1, 0);
-    ++h.inicio[celda(inf.clases[i]) + 1];
+    ++h.inicio[celdaDe[i] + 1];
     ++h.clases;
   }
   for (HorarioSemanal& h : v) {
@@ -171,9 +193,9 @@ std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>
   std::vector<std::size_t> base(v.size());
   for (std::size_t e = 0; e < v.size(); ++e) base[e] = e * celdas;
   puestas.assign(v.size() * celdas, 0);
-  for (std::size_t i = 0; i < inf.clases.size(); ++i) {
-    if (!enCuadricula[i] || !usado[numeros[i]]) continue;
-    const std::size_t e = horario[numeros[i]], k = celda(inf.clases[i]);
+  for (std::size_t i = 0; i < celdaDe.size(); ++i) {
+    if (celdaDe[i] == kFuera || !usado[numeros[i]]) continue;
+    const std::size_t e = horario[numeros[i]], k = celdaDe[i];
     HorarioSemanal& h = v[e];
     h.enCeldas[h.inicio[k] + puestas[base[e] + k]++] = i;
   }
@@ -306,13 +328,13 @@ Informe InformeImportar(const ImportarRun& run) {
   Codigos aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE");
   const auto& escritas = run.sesionesEscritas();
   inf.clases.reserve(escritas.size());
-  std::vector<bool> enCuadricula(escritas.size());
+  std::vector<std::uint32_t> celdaDe(escritas.size(), kFuera);
   // Each class's group, teacher and room, numbered, for the grids.
   std::vector<std::size_t> deGrupo(escritas.size()), deProfesor(escritas.size()), deAula(escritas.size());
   bool sabado = false, domingo = false;
   for (std::size_t i = 0; i < escritas.size(); ++i) {
     const SesionEscrita& s = escritas[i];
-    ClaseInforme c;
+    ClaseInforme& c = inf.clases.emplace_back();
     c.fila = s.fila;
     c.ocupacion = s.ocupacion;
     c.dia = s.dia;
@@ -331,20 +353,21 @@ Informe InformeImportar(const ImportarRun& run) {
     deAula[i] = au;
     auto periodo = periodoDeHora.find(s.hora);
     if (periodo != periodoDeHora.end()) c.periodo = periodo->second;
-    enCuadricula[i] = s.dia >= 1 && s.dia <= 7 && periodo != periodoDeHora.end();
-    if (!enCuadricula[i]) inf.fueraDeCuadricula.push_back(i);
-    sabado |= enCuadricula[i] && s.dia == 6;
-    domingo |= enCuadricula[i] && s.dia == 7;
-    inf.clases.push_back(std::move(c));
+    const bool enCuadricula = s.dia >= 1 && s.dia <= 7 && periodo != periodoDeHora.end();
+    if (enCuadricula)
+      celdaDe[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(s.dia - 1) * inf.periodos.size() + c.periodo);
+    else inf.fueraDeCuadricula.push_back(i);
+    sabado |= enCuadricula && s.dia == 6;
+    domingo |= enCuadricula && s.dia == 7;
   }
   inf.dias = {1, 2, 3, 4, 5};
   if (sabado) inf.dias.push_back(6);
   if (domingo) inf.dias.push_back(7);
 
   inf.horariosGrupo =
-      Horarios(inf, enCuadricula, run.tabla(tables::GRUPOST), "DESCRIP", grupo, deGrupo, &inf.gruposSinClases);
-  inf.horariosProfesor = Horarios(inf, enCuadricula, run.tabla(tables::PROFT), "NOMBRE", profesor, deProfesor, nullptr);
-  const auto horariosAula = Horarios(inf, enCuadricula, run.tabla(tables::AULAT), "NOMBRE", aula, deAula, nullptr);
+      Horarios(inf, celdaDe, run.tabla(tables::GRUPOST), "DESCRIP", grupo, deGrupo, &inf.gruposSinClases);
+  inf.horariosProfesor = Horarios(inf, celdaDe, run.tabla(tables::PROFT), "NOMBRE", profesor, deProfesor, nullptr);
+  const auto horariosAula = Horarios(inf, celdaDe, run.tabla(tables::AULAT), "NOMBRE", aula, deAula, nullptr);
   Choques(inf, inf.horariosProfesor, "Profesor", inf.choques);
   Choques(inf, inf.horariosGrupo, "Grupo", inf.choques);
   Choques(inf, horariosAula, "Aula", inf.choques);
