@@ -342,17 +342,30 @@ void ExportarRun::QuitarSinClases() {
   dbf::Table& asig = tabla(tables::ASIGT);
   dbf::Table& profes = tabla(tables::PROFT);
   dbf::Table& grupos = tabla(tables::GRUPOST);
-  auto sinClases = [&](dbf::Table& t, dbf::RecNo r, const char* campo) {
-    return !asig.locate(campo, t.getText(r, "ABREV"));
+  // The groups and teachers that some live row of ASIGT names, read in one
+  // pass: whether a locate by CGRUP or CPROF would find a row, without an
+  // index of either for a handful of look-ups.
+  std::unordered_set<std::string> conGrupo, conProfesor;
+  {
+    const int cgrup = asig.requireField("CGRUP"), cprof = asig.requireField("CPROF");
+    std::string buffer;
+    for (dbf::RecNo r = 1; r <= asig.recordCount(); ++r) {
+      if (asig.isDeleted(r)) continue;
+      conGrupo.insert(std::string(asig.readText(r, cgrup, buffer)));
+      conProfesor.insert(std::string(asig.readText(r, cprof, buffer)));
+    }
+  }
+  auto sinClases = [](dbf::Table& t, dbf::RecNo r, const std::unordered_set<std::string>& con) {
+    return !con.count(t.getText(r, "ABREV"));
   };
 
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
-    if (grupos.isDeleted(g) || !sinClases(grupos, g, "CGRUP")) continue;
+    if (grupos.isDeleted(g) || !sinClases(grupos, g, conGrupo)) continue;
     if (preguntas_.preguntar(Pregunta::QuitarSinClases) == Respuesta::No) return;
     break;
   }
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
-    if (grupos.isDeleted(g) || !sinClases(grupos, g, "CGRUP")) continue;
+    if (grupos.isDeleted(g) || !sinClases(grupos, g, conGrupo)) continue;
     avisos_.add(TipoAviso::GrupoQuitado,
                 {{"grupo", grupos.getText(g, "ABREV")}, {"clave", grupos.getText(g, "CLAVE")}},
                 "El grupo no tiene ninguna asignación en la plantilla elegida.");
@@ -360,7 +373,7 @@ void ExportarRun::QuitarSinClases() {
   }
   grupos.pack();
   for (dbf::RecNo p = 1; p <= profes.recordCount(); ++p) {
-    if (profes.isDeleted(p) || !sinClases(profes, p, "CPROF")) continue;
+    if (profes.isDeleted(p) || !sinClases(profes, p, conProfesor)) continue;
     avisos_.add(TipoAviso::DocenteQuitado,
                 {{"profesor", profes.getText(p, "ABREV")}, {"nombre", profes.getText(p, "NOMBRE")}},
                 "El profesor no tiene ninguna asignación ni tarea en la plantilla elegida.");
