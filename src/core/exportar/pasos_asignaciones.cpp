@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +41,28 @@ struct CamposGrupo {
   explicit CamposGrupo(const dbf::Table& t)
       : abrev(t.requireField("ABREV")), clave(t.requireField("CLAVE")),
         copiados{t.requireField("TURNO"), t.requireField("NIVEL"), t.requireField("CURSO"), t.requireField("GRUPO")} {}
+};
+
+// The rows a table the step does not change gives for each value of a key,
+// looked up once per value: the lessons name the same few hundred teachers
+// and rooms thousands of times.
+class Recordadas {
+ public:
+  Recordadas(const dbf::Table& t, std::string_view clave) : t_(t), clave_(clave) {}
+  std::optional<dbf::RecNo> operator()(std::string_view valor) {
+    auto it = m_.find(valor);
+    if (it == m_.end()) it = m_.emplace(valor, t_.locate(clave_, valor)).first;
+    return it->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const dbf::Table& t_;
+  std::string_view clave_;
+  std::unordered_map<std::string, std::optional<dbf::RecNo>, Hash, std::equal_to<>> m_;
 };
 
 // Fills a blank teacher or room of an assignment.
@@ -169,6 +192,7 @@ void ExportarRun::ImportarHorariosGrupo() {
   const CamposAsig c(asig);
   const CamposGrupo cg(grupos);
   const int profAbrev = profes.requireField("ABREV"), aulaAbrev = aulas.requireField("ABREV");
+  Recordadas profesPorDni(profes, "DNI"), aulasPorCodigo(aulas, "ABREV_ITACA");
   // The lessons counted into each row, by record number (rows appended here
   // too): a row's HORAS once every lesson is read; no lesson, no row.
   std::vector<std::uint32_t> horas(asig.recordCount() + 1, 0);
@@ -223,14 +247,14 @@ void ExportarRun::ImportarHorariosGrupo() {
       ++sesiones_.asignadas;
       // Views of PROFT and AULAT, which this step does not change.
       std::string_view T, A;
-      if (auto p = profes.locate("DNI", docente)) {
+      if (auto p = profesPorDni(docente)) {
         T = profes.textView(*p, profAbrev);
       } else {
         avisos_.add(TipoAviso::DocenteNoEncontrado,
                     {{"docente", docente}, {"grupo", grupo}, {"contenido", contenido}},
                     "Ningún docente tiene ese documento: la sesión cuenta sin profesor.");
       }
-      if (auto a = aulas.locate("ABREV_ITACA", aula)) {
+      if (auto a = aulasPorCodigo(aula)) {
         A = aulas.textView(*a, aulaAbrev);
       } else if (!aula.empty()) {
         avisos_.add(TipoAviso::AulaNoEncontrada,
