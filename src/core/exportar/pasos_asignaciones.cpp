@@ -310,6 +310,7 @@ void ExportarRun::ImportarHorariosOcupaciones() {
   dbf::Table& profes = tabla(tables::PROFT);
   const CamposAsig ca(asig);
   const int nomCod = nom.requireField("COD"), profAbrev = profes.requireField("ABREV");
+  Recordadas tareasPorCodigo(nom, "ABREV_ITACA"), profesPorDni(profes, "DNI");
 
   static const xml::AttrNames nombres{H::ocupacion, H::docente, H::plantilla};
   std::string valores[3];
@@ -318,8 +319,8 @@ void ExportarRun::ImportarHorariosOcupaciones() {
     for (auto& v : valores) QuitarBlancosEn(v);
     const std::string &ocupacion = valores[0], &docente = valores[1], &plantilla = valores[2];
     std::string K, T;
-    if (auto r = nom.locate("ABREV_ITACA", ocupacion)) K = nom.getText(*r, nomCod);
-    if (auto p = profes.locate("DNI", docente)) T = profes.getText(*p, profAbrev);
+    if (auto r = tareasPorCodigo(ocupacion)) K = nom.getText(*r, nomCod);
+    if (auto p = profesPorDni(docente)) T = profes.getText(*p, profAbrev);
     if (SoloPlantillaSel == 1 && plantilla != PlantillaSel) {
       avisos_.add(TipoAviso::LeccionOtraPlantilla,
                   {{"plantilla", plantilla}, {"ocupación", ocupacion}, {"docente", docente}},
