@@ -1,7 +1,9 @@
 // Building the report from a finished run.
 #include "informe/informe.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -112,6 +114,8 @@ class Codigos {
     return s - 1;
   }
   std::size_t cuantos() const { return utf8_.size(); }
+  // The code in UTF-8 and its name; they stay where they are as codes are
+  // added (the report's classes keep views of them).
   const std::string& utf8(std::size_t n) const { return utf8_[n]; }
   const std::string& nombre(std::size_t n) const { return nombre_[n]; }
 
@@ -134,7 +138,18 @@ class Codigos {
 
   std::unordered_map<std::string, std::string> nombres_;  // the table's, by code
   std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(64, 0);
-  std::vector<std::string> codigo_, utf8_, nombre_;
+  std::vector<std::string> codigo_;
+  std::deque<std::string> utf8_, nombre_;
+};
+
+// The codes and names of the classes of a report of importar.
+struct TextosClases {
+  explicit TextosClases(const ImportarRun& run)
+      : asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE"),
+        grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP"),
+        profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE"),
+        aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE") {}
+  Codigos asignatura, grupo, profesor, aula;
 };
 
 // Per class, its cell in a weekly grid, or kFuera for a class written
@@ -322,10 +337,10 @@ Informe InformeImportar(const ImportarRun& run) {
     }
   }
 
-  Codigos asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE");
-  Codigos grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP");
-  Codigos profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE");
-  Codigos aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE");
+  const auto textos = std::make_shared<TextosClases>(run);
+  inf.textosClases = textos;
+  Codigos &asignatura = textos->asignatura, &grupo = textos->grupo, &profesor = textos->profesor,
+          &aula = textos->aula;
   const auto& escritas = run.sesionesEscritas();
   inf.clases.reserve(escritas.size());
   std::vector<std::uint32_t> celdaDe(escritas.size(), kFuera);

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/avisos.h"
@@ -63,16 +65,18 @@ struct PeriodoInforme {
   std::string numero, desde, hasta;  // SESION_ORDEN, HORADESDE, HORAHASTA
 };
 
-// One element the run wrote, with the names of its codes.
+// One element the run wrote, with the names of its codes. The codes and
+// names are views of Informe::textosClases: each text is held once however
+// many classes name it.
 struct ClaseInforme {
   dbf::RecNo fila = 0;  // its row in SOLUC
   bool ocupacion = false;
   long long dia = 0;        // 1 Monday .. 7 Sunday (another number: written without day)
   std::size_t periodo = 0;  // index in Informe::periodos
-  std::string asignatura, nombreAsignatura;
-  std::string grupo, nombreGrupo;
-  std::string profesor, nombreProfesor;
-  std::string aula, nombreAula;
+  std::string_view asignatura, nombreAsignatura;
+  std::string_view grupo, nombreGrupo;
+  std::string_view profesor, nombreProfesor;
+  std::string_view aula, nombreAula;
 };
 
 // The weekly grid of one group, teacher or room.
@@ -128,6 +132,8 @@ struct Informe {
   std::vector<PeriodoInforme> periodos;
   std::vector<long long> dias;  // the grids' columns: 1 to 5, and 6 and 7 when used
   std::vector<ClaseInforme> clases;
+  // What the views of `clases` point into, shared by the copies of a report.
+  std::shared_ptr<const void> textosClases;
   std::vector<HorarioSemanal> horariosGrupo, horariosProfesor;  // those with classes, in table order
   std::vector<std::string> gruposSinClases;                     // GRUPOST codes without any class
   std::vector<std::size_t> fueraDeCuadricula;  // classes written without a day of the week
