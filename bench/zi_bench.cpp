@@ -8,8 +8,12 @@
 //             (loading the program, the run, the summary it prints, exit)
 //   proc-imp  with --cli PROGRAM: `PROGRAM importar centro.xml --dir Z`, the
 //             same way
+//   ant-exp, ant-imp
+//             with --antes OTHER: the same two processes of another build of
+//             the command line (an earlier commit, say), timed by turns with
+//             the rest, for a comparison in the same state of the machine
 //
-//   zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--ops A,B,...] [--tsv FILE] CASE...
+//   zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--antes OTHER] [--ops A,B,...] [--tsv FILE] CASE...
 //
 // A CASE is a directory made by bench/run.sh: centro.xml and a working
 // directory Z/ holding the tables of an earlier exportar and a matching
@@ -212,35 +216,36 @@ int main(int argc, char** argv) {
   }
   int reps = 5;
   double minSeconds = 2;
-  std::string tsv, cli, pedidas;
+  std::string tsv, cli, antes, pedidas;
   std::vector<fs::path> casos;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--reps" && i + 1 < args.size()) reps = std::stoi(args[++i]);
     else if (args[i] == "--min-seconds" && i + 1 < args.size()) minSeconds = std::stod(args[++i]);
     else if (args[i] == "--tsv" && i + 1 < args.size()) tsv = args[++i];
     else if (args[i] == "--cli" && i + 1 < args.size()) cli = args[++i];
+    else if (args[i] == "--antes" && i + 1 < args.size()) antes = args[++i];
     else if (args[i] == "--ops" && i + 1 < args.size()) pedidas = "," + args[++i] + ",";
     else casos.emplace_back(args[i]);
   }
   if (casos.empty()) {
-    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--ops A,B,...] [--tsv FILE] "
-                 "CASE_DIR...\n";
+    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--antes OTHER] [--ops A,B,...] "
+                 "[--tsv FILE] CASE_DIR...\n";
     return 2;
   }
   // The operations run: parse first (the others are measured against it),
   // then those asked for; the whole processes only with a program to run.
   struct Op {
     const char* nombre;
-    const char* orden;  // of the command line, for a whole process; else null
+    const char* orden;           // of the command line, for a whole process; else null
+    const std::string* programa;  // the command line run
   };
-  const Op todas[] = {{"parse", nullptr},
-                      {"exportar", nullptr},
-                      {"importar", nullptr},
-                      {"proceso", "exportar"},
-                      {"proc-imp", "importar"}};
+  const Op todas[] = {{"parse", nullptr, nullptr},           {"exportar", nullptr, nullptr},
+                      {"importar", nullptr, nullptr},        {"proceso", "exportar", &cli},
+                      {"proc-imp", "importar", &cli},        {"ant-exp", "exportar", &antes},
+                      {"ant-imp", "importar", &antes}};
   std::vector<Op> ops;
   for (const Op& op : todas) {
-    if (op.orden && cli.empty()) continue;
+    if (op.orden && op.programa->empty()) continue;
     if (ops.empty() || pedidas.empty() || pedidas.find("," + std::string(op.nombre) + ",") != std::string::npos)
       ops.push_back(op);
   }
@@ -268,7 +273,7 @@ int main(int argc, char** argv) {
       while ((rondas < reps || total < minSeconds) && rondas < 500) {
         for (int j = 0; j < nops; ++j) {
           const int i = (j + rondas) % nops;
-          const Corrida k = ops[i].orden ? proceso(cli, ops[i].orden, c) : una(self, ops[i].nombre, c);
+          const Corrida k = ops[i].orden ? proceso(*ops[i].programa, ops[i].orden, c) : una(self, ops[i].nombre, c);
           m[i].wall.push_back(k.wall);
           m[i].cpu.push_back(k.cpu);
           m[i].res.rssKb = std::max(m[i].res.rssKb, k.rssKb);
