@@ -49,8 +49,10 @@ void ListaLecciones::add(const std::string_view* valoresUtf8) {
     std::string_view v = valoresUtf8[i];
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
     while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    if (std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      texto_ += v;
+    unsigned char altos = 0;  // the high bits of every byte: none in plain ASCII
+    for (char c : v) altos |= static_cast<unsigned char>(c);
+    if (altos < 0x80) {
+      texto_.append(v.data(), v.size());
     } else {
       text::utf8ToCp1252(v, otro_);
       texto_ += otro_;
