@@ -20,6 +20,9 @@
 namespace zi {
 namespace fs = std::filesystem;
 
+// Rows of SOLUC that the run makes room for before it writes them.
+constexpr std::size_t kFilasReservadas = std::size_t{1} << 20;
+
 std::string TextoNumero(double v) {
   if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
   char buf[64];
@@ -115,8 +118,9 @@ void ImportarRun::ejecutar() {
   escritas_.clear();
   horariosGrupo_ = horariosOcupacion_ = 0;
   LeerTablas();
-  // At most one element per row of SOLUC: room for them all at once.
-  escritas_.reserve(soluc_.tabla->recordCount());
+  // At most one element per live row of SOLUC: room for them all at once
+  // (within reason: a table of millions of rows grows as it must).
+  escritas_.reserve(std::min<std::size_t>(soluc_.tabla->liveCount(), kFilasReservadas));
   xml::RootWriter centro = NuevoCentro();
   EscribirHorariosGrupo(centro);
   EscribirHorariosOcupacion(centro);
@@ -179,9 +183,9 @@ xml::RootWriter ImportarRun::NuevoCentro() const {
   namespace C = itaca::centro;
   const xml::Element viejo = DocXML.root();
   xml::RootWriter centro(DocXML, itaca::element::centro);
-  // An element takes some 250 bytes: room for every row of SOLUC, so that
-  // the text is not moved as it grows (room not written costs nothing).
-  centro.reserve(std::size_t{soluc_.tabla->recordCount()} * 400 + 4096);
+  // An element takes some 250 bytes: room for every live row of SOLUC, so
+  // that the text is not moved as it grows (room not written costs nothing).
+  centro.reserve(std::min<std::size_t>(soluc_.tabla->liveCount(), kFilasReservadas) * 320 + 4096);
   centro.attr(C::codigo, viejo.trimmedAttr(C::codigo));
   centro.attr(C::denominacion, viejo.trimmedAttr(C::denominacion));
   centro.attr(C::curso, CursoDestino);
