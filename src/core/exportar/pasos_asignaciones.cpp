@@ -173,14 +173,25 @@ void ExportarRun::ImportarHorariosGrupo() {
   // from the step's own reading when it runs by itself.
   std::deque<ListaLecciones> propias;
   if (!lecturaLecciones_) propias = LecturaLecciones::LeerTodas(DocXML);
-  auto siguientes = [&] {
-    if (lecturaLecciones_) return lecturaLecciones_->siguiente();
+  // The reading and its blocks go when the step ends, however it ends: no
+  // later step reads the list.
+  struct Fin {
+    std::unique_ptr<LecturaLecciones>& lectura;
+    ~Fin() { lectura.reset(); }
+  } fin{lecturaLecciones_};
+  // Each block the step is done with goes back to the reading, to be filled
+  // again.
+  auto siguientes = [&](ListaLecciones* usada) {
+    if (lecturaLecciones_) {
+      if (usada) lecturaLecciones_->devolver(std::move(*usada));
+      return lecturaLecciones_->siguiente();
+    }
     if (propias.empty()) return ListaLecciones{};
     ListaLecciones b = std::move(propias.front());
     propias.pop_front();
     return b;
   };
-  ListaLecciones lecciones = siguientes();
+  ListaLecciones lecciones = siguientes(nullptr);
   if (lecciones.size() == 0) return;
   if (preguntas_.preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
   SoloPlantillaSel = 1;
@@ -223,7 +234,7 @@ void ExportarRun::ImportarHorariosGrupo() {
     return clavesSinForma.count(sinForma(g, cu, k)) > 0;
   };
 
-  for (; lecciones.size() > 0; lecciones = siguientes()) {
+  for (; lecciones.size() > 0; lecciones = siguientes(&lecciones)) {
     for (std::size_t k = 0; k < lecciones.size(); ++k) {
       const std::string_view plantilla = lecciones.valor(k, 0), grupo = lecciones.valor(k, 1),
                              curso = lecciones.valor(k, 2), contenido = lecciones.valor(k, 3),
