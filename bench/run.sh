@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmark into build-bench/, makes four invented schools (a tenth,
-# a quarter and the whole of the large one, and a school as large laid out
+# Builds the benchmark into build-bench/, makes five invented schools (a tenth,
+# a quarter and the whole of the large one; a school as large laid out
 # otherwise: its contents over twelve courses, a fifth of its groups on the
-# second template) with their working tables and SOLUC.DBF under
-# build-bench/data/, and times parse, exportar, importar and the whole
-# exportar process of the command line on each. Extra arguments go to
-# zi_bench (e.g. --min-seconds 5).
+# second template; and a smaller one with more contents per course, so more
+# default assignments, and a third of its groups on the second template) with
+# their working tables and SOLUC.DBF under build-bench/data/, and times parse,
+# exportar, importar and the whole exportar and importar processes of the
+# command line on each. Extra arguments go to zi_bench (e.g. --min-seconds 5,
+# --ops proceso,proc-imp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,9 +25,10 @@ declare -A sizes=(
   [cuarto]="100 38 625 10000 1250"
   [completo]="400 150 2500 40000 5000"
   [docecursos]="400 150 2500 40000 5000 --cursos 12 --tarde-cada 5"
+  [tardes]="400 150 2424 26000 5000 --cursos 10 --tarde-cada 3"
 )
 cases=()
-for name in decimo cuarto completo docecursos; do
+for name in decimo cuarto completo docecursos tardes; do
   read -r d g c l o extra <<<"${sizes[$name]}"
   dir=$build/data/$name
   if [ ! -f "$dir/Z/SOLUC.DBF" ] || [ "$dir/centro.xml" -ot "$root/tools/generar_centro.py" ]; then

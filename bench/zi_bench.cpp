@@ -6,8 +6,14 @@
 //   proceso   with --cli PROGRAM: `PROGRAM exportar centro.xml --dir Z` as a
 //             user starts it, from the start of the process to its end
 //             (loading the program, the run, the summary it prints, exit)
+//   proc-imp  with --cli PROGRAM: `PROGRAM importar centro.xml --dir Z`, the
+//             same way
+//   ant-exp, ant-imp
+//             with --antes OTHER: the same two processes of another build of
+//             the command line (an earlier commit, say), timed by turns with
+//             the rest, for a comparison in the same state of the machine
 //
-//   zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--tsv FILE] CASE...
+//   zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--antes OTHER] [--ops A,B,...] [--tsv FILE] CASE...
 //
 // A CASE is a directory made by bench/run.sh: centro.xml and a working
 // directory Z/ holding the tables of an earlier exportar and a matching
@@ -16,9 +22,10 @@
 // the memory it first touches, and its peak memory (ru_maxrss) is its own.
 // The operations take turns, round after round, until both --reps rounds
 // and --min-seconds of runs are reached; the table gives the median and the
-// fastest of each, and a line the median ratios of exportar, and of the
-// whole process, to parse taken round by round. Results go to standard output as a table, and as
-// tab-separated lines to --tsv FILE when given.
+// fastest of each, and a line per operation the median ratio of its time to
+// parse's taken round by round, on the clock and on the processor. --ops
+// runs only the operations named (parse always). Results go to standard
+// output as a table, and as tab-separated lines to --tsv FILE when given.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -120,17 +127,17 @@ struct Corrida {
   long rssKb = 0, rssBeforeKb = 0;
 };
 
-// The whole command line process, its output thrown away: wall time from
-// before the fork to after the wait, processor time and peak size as the
-// kernel counts them for the child.
-Corrida proceso(const std::string& cli, const fs::path& dir) {
+// The whole command line process (`orden` exportar or importar), its output
+// thrown away: wall time from before the fork to after the wait, processor
+// time and peak size as the kernel counts them for the child.
+Corrida proceso(const std::string& cli, const char* orden, const fs::path& dir) {
   const std::string xml = (dir / "centro.xml").string(), work = (dir / "Z").string();
   const auto a = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     const int nul = open("/dev/null", O_WRONLY);
     if (nul >= 0) dup2(nul, 1);
-    execl(cli.c_str(), cli.c_str(), "exportar", xml.c_str(), "--dir", work.c_str(), (char*)nullptr);
+    execl(cli.c_str(), cli.c_str(), orden, xml.c_str(), "--dir", work.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -138,7 +145,7 @@ Corrida proceso(const std::string& cli, const fs::path& dir) {
   wait4(pid, &status, 0, &u);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(cli + " exportar failed on " + dir.string());
+    throw std::runtime_error(cli + " " + orden + " failed on " + dir.string());
   Corrida c;
   c.wall = wall;
   c.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -209,19 +216,40 @@ int main(int argc, char** argv) {
   }
   int reps = 5;
   double minSeconds = 2;
-  std::string tsv, cli;
+  std::string tsv, cli, antes, pedidas;
   std::vector<fs::path> casos;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--reps" && i + 1 < args.size()) reps = std::stoi(args[++i]);
     else if (args[i] == "--min-seconds" && i + 1 < args.size()) minSeconds = std::stod(args[++i]);
     else if (args[i] == "--tsv" && i + 1 < args.size()) tsv = args[++i];
     else if (args[i] == "--cli" && i + 1 < args.size()) cli = args[++i];
+    else if (args[i] == "--antes" && i + 1 < args.size()) antes = args[++i];
+    else if (args[i] == "--ops" && i + 1 < args.size()) pedidas = "," + args[++i] + ",";
     else casos.emplace_back(args[i]);
   }
   if (casos.empty()) {
-    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--tsv FILE] CASE_DIR...\n";
+    std::cerr << "usage: zi_bench [--reps N] [--min-seconds S] [--cli PROGRAM] [--antes OTHER] [--ops A,B,...] "
+                 "[--tsv FILE] CASE_DIR...\n";
     return 2;
   }
+  // The operations run: parse first (the others are measured against it),
+  // then those asked for; the whole processes only with a program to run.
+  struct Op {
+    const char* nombre;
+    const char* orden;           // of the command line, for a whole process; else null
+    const std::string* programa;  // the command line run
+  };
+  const Op todas[] = {{"parse", nullptr, nullptr},           {"exportar", nullptr, nullptr},
+                      {"importar", nullptr, nullptr},        {"proceso", "exportar", &cli},
+                      {"proc-imp", "importar", &cli},        {"ant-exp", "exportar", &antes},
+                      {"ant-imp", "importar", &antes}};
+  std::vector<Op> ops;
+  for (const Op& op : todas) {
+    if (op.orden && op.programa->empty()) continue;
+    if (ops.empty() || pedidas.empty() || pedidas.find("," + std::string(op.nombre) + ",") != std::string::npos)
+      ops.push_back(op);
+  }
+  const int nops = static_cast<int>(ops.size());
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::ofstream t;
   if (!tsv.empty()) {
@@ -237,27 +265,30 @@ int main(int argc, char** argv) {
       // machine does meanwhile weighs on all alike, and each round starts
       // with the next one, so that none always follows the same other; the
       // ratios to parse are taken within each round.
-      const char* ops[] = {"parse", "exportar", "importar", "proceso"};
-      const int nops = cli.empty() ? 3 : 4;
-      Medidas m[4];
-      std::vector<double> ratios, ratiosProceso;
+      std::vector<Medidas> m(ops.size());
+      // Per operation, its time over parse's in each round: on the clock, on the processor.
+      std::vector<std::vector<double>> ratios(ops.size()), ratiosCpu(ops.size());
       double total = 0;
-      while ((static_cast<int>(ratios.size()) < reps || total < minSeconds) && ratios.size() < 500) {
+      int rondas = 0;
+      while ((rondas < reps || total < minSeconds) && rondas < 500) {
         for (int j = 0; j < nops; ++j) {
-          const int i = static_cast<int>((j + ratios.size()) % nops);
-          const Corrida k = i == 3 ? proceso(cli, c) : una(self, ops[i], c);
+          const int i = (j + rondas) % nops;
+          const Corrida k = ops[i].orden ? proceso(*ops[i].programa, ops[i].orden, c) : una(self, ops[i].nombre, c);
           m[i].wall.push_back(k.wall);
           m[i].cpu.push_back(k.cpu);
           m[i].res.rssKb = std::max(m[i].res.rssKb, k.rssKb);
           m[i].res.rssBeforeKb = std::max(m[i].res.rssBeforeKb, k.rssBeforeKb);
           total += k.wall;
         }
-        ratios.push_back(m[1].wall.back() / m[0].wall.back());
-        if (nops == 4) ratiosProceso.push_back(m[3].wall.back() / m[0].wall.back());
+        for (int i = 1; i < nops; ++i) {
+          ratios[i].push_back(m[i].wall.back() / m[0].wall.back());
+          ratiosCpu[i].push_back(m[i].cpu.back() / m[0].cpu.back());
+        }
+        ++rondas;
       }
       for (int i = 0; i < nops; ++i) {
         const Resultado r = resumir(m[i]);
-        const char* op = ops[i];
+        const char* op = ops[i].nombre;
         std::printf("%-10s %10ju  %-9s %10.1f %8.1f %8.1f %5d %9.1f %7.2f %9.1f\n", c.filename().c_str(),
                     static_cast<uintmax_t>(bytes), op, r.median * 1e3, r.min * 1e3, r.cpuMedian * 1e3, r.runs,
                     r.rssKb / 1024.0, r.rssKb * 1024.0 / static_cast<double>(bytes),
@@ -265,13 +296,14 @@ int main(int argc, char** argv) {
         if (t) t << c.filename().string() << '\t' << bytes << '\t' << op << '\t' << r.median << '\t' << r.min << '\t'
                  << r.cpuMedian << '\t' << r.runs << '\t' << r.rssKb << '\t' << r.rssBeforeKb << '\n';
       }
-      std::sort(ratios.begin(), ratios.end());
-      std::printf("%-10s exportar / parse, run beside run: median %.2f (from %.2f to %.2f)\n", c.filename().c_str(),
-                  ratios[ratios.size() / 2], ratios.front(), ratios.back());
-      if (!ratiosProceso.empty()) {
-        std::sort(ratiosProceso.begin(), ratiosProceso.end());
-        std::printf("%-10s proceso / parse, run beside run: median %.2f (from %.2f to %.2f)\n", c.filename().c_str(),
-                    ratiosProceso[ratiosProceso.size() / 2], ratiosProceso.front(), ratiosProceso.back());
+      for (int i = 1; i < nops; ++i) {
+        std::sort(ratios[i].begin(), ratios[i].end());
+        std::sort(ratiosCpu[i].begin(), ratiosCpu[i].end());
+        const auto& w = ratios[i];
+        const auto& p = ratiosCpu[i];
+        std::printf("%-10s %s / parse, round by round: clock %.2f (%.2f to %.2f), processor %.2f (%.2f to %.2f)\n",
+                    c.filename().c_str(), ops[i].nombre, w[w.size() / 2], w.front(), w.back(), p[p.size() / 2],
+                    p.front(), p.back());
       }
       std::fflush(stdout);
     }

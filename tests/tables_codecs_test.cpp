@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <random>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -187,8 +189,23 @@ TEST(DbfCodecs, StoredTextLosesOnlyTrailingPadding) {
       {"  a b" + std::string(11, ' '), "  a b"},
       {std::string("ab\0 \0", 5), "ab"},
       {"12345678", "12345678"},
+      {"12345678" + std::string(8, ' '), "12345678"},
+      {std::string("x \0 \0 \0 \0 \0 \0 \0 \0 ", 17), "x"},
+      {"\xE9" + std::string(9, ' '), "\xE9"},
+      {"a\xA0 \t  ", "a\xA0 \t"},  // only blanks and NULs are padding
   };
   for (const auto& [stored, text] : cases) EXPECT_EQ(storedText(stored), text) << "\"" << stored << "\"";
+  // Against the rule itself, byte by byte, over texts of every length up to
+  // forty made of padding and a few other bytes.
+  std::mt19937 rnd(7);
+  const char bytes[] = {' ', '\0', 'a', '\xE9', '\xA0', '\t', '\x80'};
+  for (int vuelta = 0; vuelta < 4000; ++vuelta) {
+    std::string s(rnd() % 41, ' ');
+    for (char& c : s) c = rnd() % 3 ? bytes[rnd() % 2] : bytes[rnd() % sizeof bytes];
+    std::size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    ASSERT_EQ(storedText(s), std::string_view(s).substr(0, n)) << vuelta;
+  }
   EXPECT_EQ(trimBlanks("  a b  "), "a b");
 }
 

@@ -355,6 +355,8 @@ TEST(DbfValues, WhatIsStoredAndWhatReadsBack) {
     c.set(t, r);
     EXPECT_EQ(storedBytes(t, r, 0), c.stored);
     EXPECT_EQ(t.getText(r, 0), c.text);
+    std::string buffer = "left over";
+    EXPECT_EQ(t.readText(r, 0, buffer), c.text);
     if (c.def.type == FieldType::Text) EXPECT_EQ(t.textView(r, 0), c.text);
     else EXPECT_THROW(t.textView(r, 0), DbfError);
     EXPECT_EQ(storedBytes(t, 1, 0), std::string(c.def.width, ' ')) << "the other row was touched";
@@ -984,6 +986,11 @@ TEST(DbfInterop, ReadsWhatPythonDbfWrites) {
     EXPECT_EQ(t.getText(2, "NULA"), "x");
     EXPECT_EQ(t.locate("CONTADOR", "-5"), 1u);
     EXPECT_THROW(t.serialize(), DbfError);
+    // Every kind of field reads the same without a copy.
+    std::string buffer;
+    for (RecNo r = 1; r <= t.recordCount(); ++r)
+      for (int f = 0; f < static_cast<int>(t.fields().size()); ++f)
+        EXPECT_EQ(t.readText(r, f, buffer), t.getText(r, f)) << t.fields()[f].name << " " << r;
   }
 }
 

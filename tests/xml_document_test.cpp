@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "io/atomic_file.h"
 #include "support/archivos.h"
@@ -431,6 +432,114 @@ TEST(XmlWriting, NewRootOnAnEmptyDocumentIsWrittenAsUtf8) {
   EXPECT_EQ(out.find("<?xml"), std::string::npos) << out;
   const Document again = Document::parse(out, "x.xml");
   EXPECT_EQ(again.selectFirst(it::kHorariosOcupaciones).attr(it::horario_ocupacion::docente), "Jos\xE9");
+}
+
+// ------------------------------------------------------------ the root written as text
+
+// One element of a new root: its name, its attributes (each name once) and
+// its children.
+struct Nuevo {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<Nuevo> children;
+};
+
+void Construir(Element e, const Nuevo& n) {
+  for (const auto& [k, v] : n.attrs) e.setAttr(k, v);
+  for (const Nuevo& c : n.children) Construir(e.appendChild(c.name), c);
+}
+
+// Writes the children of `n`; `shared` says which attributes go through
+// attrText() and attrs(), the others through attr().
+void Escribir(zi::xml::RootWriter& w, const Nuevo& n, bool shared) {
+  for (const Nuevo& c : n.children) {
+    w.open(c.name);
+    std::string hechos;
+    for (const auto& [k, v] : c.attrs) {
+      if (shared) hechos += zi::xml::RootWriter::attrText(k, v);
+      else w.attr(k, v);
+    }
+    if (shared && !hechos.empty()) w.attrs(hechos);
+    Escribir(w, c, shared);
+    w.close();
+  }
+}
+
+// A value of random Windows-1252 bytes, NUL and the control characters
+// among them, and the characters the writer escapes more often than chance.
+std::string ValorAlAzar(std::mt19937& rnd) {
+  static const std::string kAMenudo = "&<>\"' \t\n\r\x80\xE9\x81";
+  std::string v;
+  const int n = static_cast<int>(rnd() % 12);
+  for (int i = 0; i < n; ++i) {
+    if (rnd() % 3 == 0) v += kAMenudo[rnd() % kAMenudo.size()];
+    else if (rnd() % 40 == 0) v += '\0';
+    else v += static_cast<char>(1 + rnd() % 255);
+  }
+  return v;
+}
+
+Nuevo ArbolAlAzar(std::mt19937& rnd, int depth) {
+  static const char* kNombres[] = {"horarios_grupo", "horario_grupo", "x", "\xE9l", "a-b.c", ""};
+  Nuevo n;
+  n.name = kNombres[rnd() % 6];
+  const int attrs = static_cast<int>(rnd() % 5);
+  for (int i = 0; i < attrs; ++i) n.attrs.emplace_back("at" + std::to_string(i), ValorAlAzar(rnd));
+  if (rnd() % 7 == 0) n.attrs.emplace_back("", "sin nombre");
+  const int children = depth >= 3 ? 0 : static_cast<int>(rnd() % 4);
+  for (int i = 0; i < children; ++i) n.children.push_back(ArbolAlAzar(rnd, depth + 1));
+  return n;
+}
+
+// The root written as text is, byte for byte, what the tree gives once the
+// same root is built in it and saved, whatever surrounds the root, whatever
+// encoding the file declares, whatever bytes the values hold; and the
+// document it was written from is left as it was.
+TEST(XmlRootWriter, WritesWhatTheTreeSavesForTheSameElements) {
+  const std::vector<std::string> sources = {
+      "<centro codigo=\"1\"><docentes><docente/></docentes></centro>",
+      "<?xml version=\"1.0\"?><centro/>",
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<centro/>\n",
+      "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"yes\"?>\n<!-- exportado -->\n"
+      "<?marca orden=\"1\"?>\n<!DOCTYPE centro>\n<centro codigo=\"1\"><x/></centro>\n<!-- fin -->\n<?fin?>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><centro/><!--a--><!--b-->",
+      std::string("\xFF\xFE<\0c\0e\0n\0t\0r\0o\0/\0>\0", 20),
+      "<?xml version='1.0' encoding='UTF-16'?><centro/>",
+  };
+  std::mt19937 rnd(2026);
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    for (int vuelta = 0; vuelta < 40; ++vuelta) {
+      Nuevo raiz = ArbolAlAzar(rnd, 0);
+      raiz.name = vuelta % 5 == 0 ? "" : "centro";
+      if (vuelta % 4 == 0) raiz.children.clear();
+      Document arbol = Document::parse(sources[s], "x.xml");
+      Construir(arbol.replaceRoot(raiz.name), raiz);
+      const std::string esperado = arbol.serialize();
+
+      const Document doc = Document::parse(sources[s], "x.xml");
+      const std::string antes = doc.serialize();
+      for (bool shared : {false, true}) {
+        zi::xml::RootWriter w(doc, raiz.name);
+        for (const auto& [k, v] : raiz.attrs) w.attr(k, v);
+        Escribir(w, raiz, shared);
+        ASSERT_EQ(w.finish(), esperado) << "source " << s << ", round " << vuelta << (shared ? ", shared" : "");
+      }
+      EXPECT_EQ(doc.serialize(), antes);
+    }
+  }
+}
+
+TEST(XmlRootWriter, RefusesAnAttributeOnAnElementWithChildren) {
+  const Document doc = Document::parse("<centro/>", "x.xml");
+  zi::xml::RootWriter w(doc, "centro");
+  w.open("a");
+  w.close();
+  // An attribute after a child would belong to a start tag already ended.
+  EXPECT_THROW(w.attr("b", "1"), std::logic_error);
+  EXPECT_THROW(w.attrs(zi::xml::RootWriter::attrText("b", "1")), std::logic_error);
+  w.close();
+  EXPECT_THROW(w.close(), std::logic_error);
+  EXPECT_EQ(w.finish(), "<centro>\n\t<a />\n</centro>\n");
 }
 
 // ------------------------------------------------------------ saving

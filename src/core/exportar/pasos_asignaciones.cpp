@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +41,28 @@ struct CamposGrupo {
   explicit CamposGrupo(const dbf::Table& t)
       : abrev(t.requireField("ABREV")), clave(t.requireField("CLAVE")),
         copiados{t.requireField("TURNO"), t.requireField("NIVEL"), t.requireField("CURSO"), t.requireField("GRUPO")} {}
+};
+
+// The rows a table the step does not change gives for each value of a key,
+// looked up once per value: the lessons name the same few hundred teachers
+// and rooms thousands of times.
+class Recordadas {
+ public:
+  Recordadas(const dbf::Table& t, std::string_view clave) : t_(t), clave_(clave) {}
+  std::optional<dbf::RecNo> operator()(std::string_view valor) {
+    auto it = m_.find(valor);
+    if (it == m_.end()) it = m_.emplace(valor, t_.locate(clave_, valor)).first;
+    return it->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const dbf::Table& t_;
+  std::string_view clave_;
+  std::unordered_map<std::string, std::optional<dbf::RecNo>, Hash, std::equal_to<>> m_;
 };
 
 // Fills a blank teacher or room of an assignment.
@@ -150,14 +173,25 @@ void ExportarRun::ImportarHorariosGrupo() {
   // from the step's own reading when it runs by itself.
   std::deque<ListaLecciones> propias;
   if (!lecturaLecciones_) propias = LecturaLecciones::LeerTodas(DocXML);
-  auto siguientes = [&] {
-    if (lecturaLecciones_) return lecturaLecciones_->siguiente();
+  // The reading and its blocks go when the step ends, however it ends: no
+  // later step reads the list.
+  struct Fin {
+    std::unique_ptr<LecturaLecciones>& lectura;
+    ~Fin() { lectura.reset(); }
+  } fin{lecturaLecciones_};
+  // Each block the step is done with goes back to the reading, to be filled
+  // again.
+  auto siguientes = [&](ListaLecciones* usada) {
+    if (lecturaLecciones_) {
+      if (usada) lecturaLecciones_->devolver(std::move(*usada));
+      return lecturaLecciones_->siguiente();
+    }
     if (propias.empty()) return ListaLecciones{};
     ListaLecciones b = std::move(propias.front());
     propias.pop_front();
     return b;
   };
-  ListaLecciones lecciones = siguientes();
+  ListaLecciones lecciones = siguientes(nullptr);
   if (lecciones.size() == 0) return;
   if (preguntas_.preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
   SoloPlantillaSel = 1;
@@ -169,6 +203,7 @@ void ExportarRun::ImportarHorariosGrupo() {
   const CamposAsig c(asig);
   const CamposGrupo cg(grupos);
   const int profAbrev = profes.requireField("ABREV"), aulaAbrev = aulas.requireField("ABREV");
+  Recordadas profesPorDni(profes, "DNI"), aulasPorCodigo(aulas, "ABREV_ITACA");
   // The lessons counted into each row, by record number (rows appended here
   // too): a row's HORAS once every lesson is read; no lesson, no row.
   std::vector<std::uint32_t> horas(asig.recordCount() + 1, 0);
@@ -199,7 +234,7 @@ void ExportarRun::ImportarHorariosGrupo() {
     return clavesSinForma.count(sinForma(g, cu, k)) > 0;
   };
 
-  for (; lecciones.size() > 0; lecciones = siguientes()) {
+  for (; lecciones.size() > 0; lecciones = siguientes(&lecciones)) {
     for (std::size_t k = 0; k < lecciones.size(); ++k) {
       const std::string_view plantilla = lecciones.valor(k, 0), grupo = lecciones.valor(k, 1),
                              curso = lecciones.valor(k, 2), contenido = lecciones.valor(k, 3),
@@ -223,14 +258,14 @@ void ExportarRun::ImportarHorariosGrupo() {
       ++sesiones_.asignadas;
       // Views of PROFT and AULAT, which this step does not change.
       std::string_view T, A;
-      if (auto p = profes.locate("DNI", docente)) {
+      if (auto p = profesPorDni(docente)) {
         T = profes.textView(*p, profAbrev);
       } else {
         avisos_.add(TipoAviso::DocenteNoEncontrado,
                     {{"docente", docente}, {"grupo", grupo}, {"contenido", contenido}},
                     "Ningún docente tiene ese documento: la sesión cuenta sin profesor.");
       }
-      if (auto a = aulas.locate("ABREV_ITACA", aula)) {
+      if (auto a = aulasPorCodigo(aula)) {
         A = aulas.textView(*a, aulaAbrev);
       } else if (!aula.empty()) {
         avisos_.add(TipoAviso::AulaNoEncontrada,
@@ -286,6 +321,7 @@ void ExportarRun::ImportarHorariosOcupaciones() {
   dbf::Table& profes = tabla(tables::PROFT);
   const CamposAsig ca(asig);
   const int nomCod = nom.requireField("COD"), profAbrev = profes.requireField("ABREV");
+  Recordadas tareasPorCodigo(nom, "ABREV_ITACA"), profesPorDni(profes, "DNI");
 
   static const xml::AttrNames nombres{H::ocupacion, H::docente, H::plantilla};
   std::string valores[3];
@@ -294,8 +330,8 @@ void ExportarRun::ImportarHorariosOcupaciones() {
     for (auto& v : valores) QuitarBlancosEn(v);
     const std::string &ocupacion = valores[0], &docente = valores[1], &plantilla = valores[2];
     std::string K, T;
-    if (auto r = nom.locate("ABREV_ITACA", ocupacion)) K = nom.getText(*r, nomCod);
-    if (auto p = profes.locate("DNI", docente)) T = profes.getText(*p, profAbrev);
+    if (auto r = tareasPorCodigo(ocupacion)) K = nom.getText(*r, nomCod);
+    if (auto p = profesPorDni(docente)) T = profes.getText(*p, profAbrev);
     if (SoloPlantillaSel == 1 && plantilla != PlantillaSel) {
       avisos_.add(TipoAviso::LeccionOtraPlantilla,
                   {{"plantilla", plantilla}, {"ocupación", ocupacion}, {"docente", docente}},
@@ -342,17 +378,30 @@ void ExportarRun::QuitarSinClases() {
   dbf::Table& asig = tabla(tables::ASIGT);
   dbf::Table& profes = tabla(tables::PROFT);
   dbf::Table& grupos = tabla(tables::GRUPOST);
-  auto sinClases = [&](dbf::Table& t, dbf::RecNo r, const char* campo) {
-    return !asig.locate(campo, t.getText(r, "ABREV"));
+  // The groups and teachers that some live row of ASIGT names, read in one
+  // pass: whether a locate by CGRUP or CPROF would find a row, without an
+  // index of either for a handful of look-ups.
+  std::unordered_set<std::string> conGrupo, conProfesor;
+  {
+    const int cgrup = asig.requireField("CGRUP"), cprof = asig.requireField("CPROF");
+    std::string buffer;
+    for (dbf::RecNo r = 1; r <= asig.recordCount(); ++r) {
+      if (asig.isDeleted(r)) continue;
+      conGrupo.insert(std::string(asig.readText(r, cgrup, buffer)));
+      conProfesor.insert(std::string(asig.readText(r, cprof, buffer)));
+    }
+  }
+  auto sinClases = [](dbf::Table& t, dbf::RecNo r, const std::unordered_set<std::string>& con) {
+    return !con.count(t.getText(r, "ABREV"));
   };
 
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
-    if (grupos.isDeleted(g) || !sinClases(grupos, g, "CGRUP")) continue;
+    if (grupos.isDeleted(g) || !sinClases(grupos, g, conGrupo)) continue;
     if (preguntas_.preguntar(Pregunta::QuitarSinClases) == Respuesta::No) return;
     break;
   }
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
-    if (grupos.isDeleted(g) || !sinClases(grupos, g, "CGRUP")) continue;
+    if (grupos.isDeleted(g) || !sinClases(grupos, g, conGrupo)) continue;
     avisos_.add(TipoAviso::GrupoQuitado,
                 {{"grupo", grupos.getText(g, "ABREV")}, {"clave", grupos.getText(g, "CLAVE")}},
                 "El grupo no tiene ninguna asignación en la plantilla elegida.");
@@ -360,7 +409,7 @@ void ExportarRun::QuitarSinClases() {
   }
   grupos.pack();
   for (dbf::RecNo p = 1; p <= profes.recordCount(); ++p) {
-    if (profes.isDeleted(p) || !sinClases(profes, p, "CPROF")) continue;
+    if (profes.isDeleted(p) || !sinClases(profes, p, conProfesor)) continue;
     avisos_.add(TipoAviso::DocenteQuitado,
                 {{"profesor", profes.getText(p, "ABREV")}, {"nombre", profes.getText(p, "NOMBRE")}},
                 "El profesor no tiene ninguna asignación ni tarea en la plantilla elegida.");

@@ -134,39 +134,50 @@ void ExportarRun::ImportarContenidos() {
   dbf::Table& asig = tabla(tables::ASIGNOMT);
   dbf::Table& cursos = tabla(tables::CURSOST);
   const bool valenciano = ComboBoxValCast == kValencia;
-  for (const auto& e : DocXML.select(itaca::kContenidos)) {
-    const std::string c = e.trimmedAttr(C::codigo);
+  // Thousands of contents: their attributes read in one pass, the fields
+  // named once.
+  const xml::AttrNames nombres{C::codigo, C::curso, valenciano ? C::nombre_val : C::nombre_cas};
+  std::string valores[3];
+  const int nivelDe = cursos.requireField("NIVEL"), cursoDe = cursos.requireField("CURSO");
+  const int cod = asig.requireField("COD"), codlargo = asig.requireField("CODLARGO"),
+            nombreDe = asig.requireField("NOMBRE"), estarea = asig.requireField("ESTAREA"),
+            denivel = asig.requireField("DENIVEL"), decurso = asig.requireField("DECURSO"),
+            abrevItaca = asig.requireField("ABREV_ITACA");
+  DocXML.forEach(itaca::kContenidos, [&](const xml::Element& e) {
+    e.attrs(nombres, valores);
+    for (auto& v : valores) QuitarBlancosEn(v);
+    const std::string& c = valores[0];
     std::string nivel, curso;
-    if (auto r = cursos.locate("CLAVE", e.trimmedAttr(C::curso))) {
-      nivel = cursos.getText(*r, "NIVEL");
-      curso = cursos.getText(*r, "CURSO");
+    if (auto r = cursos.locate("CLAVE", valores[1])) {
+      nivel = cursos.getText(*r, nivelDe);
+      curso = cursos.getText(*r, cursoDe);
     }
-    const std::string nombre = e.trimmedAttr(valenciano ? C::nombre_val : C::nombre_cas);
+    const std::string& nombre = valores[2];
     NombresUsados.insert(nombre);
     if (!ContenidosUsados.count(c)) {
       const std::string corto = c.size() > 10 ? Izquierda(c, 8) + Derecha(c, 2) : c;
       if (CodigosUsados.count(corto)) {
         avisos_.add(TipoAviso::ContenidoCodigoOcupado, {{"contenido", c}, {"nombre", nombre}, {"código", corto}},
                     "Su código corto ya lo tiene otra asignatura: el contenido no entra en ASIGNOMT.");
-        continue;
+        return;
       }
       CodigosUsados.insert(corto);
       ContenidosUsados.insert(c);
       dbf::RecNo r = asig.append();
-      asig.setText(r, "COD", corto);
-      asig.setText(r, "CODLARGO", CodigoLargo(nombre));
-      asig.setText(r, "NOMBRE", nombre);
-      asig.setLogical(r, "ESTAREA", false);
-      asig.setText(r, "DENIVEL", nivel);
-      asig.setText(r, "DECURSO", curso);
-      asig.setText(r, "ABREV_ITACA", c);
+      asig.setText(r, cod, corto);
+      asig.setText(r, codlargo, CodigoLargo(nombre));
+      asig.setText(r, nombreDe, nombre);
+      asig.setLogical(r, estarea, false);
+      asig.setText(r, denivel, nivel);
+      asig.setText(r, decurso, curso);
+      asig.setText(r, abrevItaca, c);
     } else if (auto r = asig.locate("ABREV_ITACA", c)) {
       // The same content in another course: level and course number are kept
       // only while every element agrees on them.
-      if (asig.getText(*r, "DENIVEL") != nivel) asig.setText(*r, "DENIVEL", "");
-      if (asig.getText(*r, "DECURSO") != curso) asig.setText(*r, "DECURSO", "");
+      if (asig.getText(*r, denivel) != nivel) asig.setText(*r, denivel, "");
+      if (asig.getText(*r, decurso) != curso) asig.setText(*r, decurso, "");
     }
-  }
+  });
 }
 
 void ExportarRun::ImportarOcupaciones() {

@@ -19,6 +19,9 @@
 namespace zi {
 namespace fs = std::filesystem;
 
+// Rows of SOLUC that the run makes room for before it writes them.
+constexpr std::size_t kFilasReservadas = std::size_t{1} << 20;
+
 ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas)
     : dir_(std::move(directorio)), preguntas_(preguntas) {}
 
@@ -29,7 +32,6 @@ void ImportarRun::Preparar(const fs::path& archivo) {
   const fs::path soluc = io::findFile(dir_, "SOLUC.DBF");
   if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(soluc));
   DocXML = xml::Document::load(archivo);
-  raizNueva_ = false;
   ArchivoXML = archivo;
 }
 
@@ -129,23 +131,19 @@ void ImportarRun::ejecutar(io::Transaccion& tx) {
   guardado_ = {};
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
-  // An earlier run (one refused, say) replaced the root: the run starts again
-  // from the file as it is.
-  if (raizNueva_) {
-    DocXML = xml::Document::load(ArchivoXML);
-    raizNueva_ = false;
-  }
-  // Before NuevoCentro replaces the root with the lists the check reads.
   comprobacion_ = ComprobarImportar(DocXML, PlantillaSel);
   AvisarPerdidos(avisos_, comprobacion_);
   escritas_.clear();
   horariosGrupo_ = horariosOcupacion_ = 0;
   LeerTablas();
-  xml::Element centro = NuevoCentro();
+  // At most one element per live row of SOLUC: room for them all at once
+  // (within reason: a table of millions of rows grows as it must).
+  escritas_.reserve(std::min<std::size_t>(soluc_.tabla->liveCount(), kFilasReservadas));
+  xml::RootWriter centro = NuevoCentro();
   EscribirHorariosGrupo(centro);
   EscribirHorariosOcupacion(centro);
   RechazarVacio();
-  Guardar(tx);
+  Guardar(tx, centro.finish());
 }
 
 void ImportarRun::RechazarVacio() {
@@ -187,6 +185,9 @@ void ImportarRun::LeerTablas() {
   tablas_.insert_or_assign(tables::AULAT, leerTabla(tables::AULAT, {"ABREV", "ABREV_ITACA"}));
   tablas_.insert_or_assign(tables::ASIGNOMT, leerTabla(tables::ASIGNOMT, {"COD", "ABREV_ITACA"}));
   const dbf::Table& t = tablas_.at(tables::SOLUC);
+  tramos_.clear();
+  plantillaEscrita_ = xml::RootWriter::attrText(itaca::horario_grupo::plantilla, PlantillaSel);
+  for (long long d = 0; d < 8; ++d) diasEscritos_[d] = xml::RootWriter::attrText(itaca::horario_grupo::dia_semana, LetraDia(d));
   soluc_ = {&t,
             t.requireField("ASIG"),
             t.requireField("TAREA"),
@@ -198,20 +199,58 @@ void ImportarRun::LeerTablas() {
             t.requireField("AULA")};
 }
 
-xml::Element ImportarRun::NuevoCentro() {
+xml::RootWriter ImportarRun::NuevoCentro() const {
   namespace C = itaca::centro;
   const xml::Element viejo = DocXML.root();
-  const std::string codigo = viejo.trimmedAttr(C::codigo), denominacion = viejo.trimmedAttr(C::denominacion),
-                    version = viejo.trimmedAttr(C::version);
-  xml::Element centro = DocXML.replaceRoot(itaca::element::centro);
-  raizNueva_ = true;
-  centro.setAttr(C::codigo, codigo);
-  centro.setAttr(C::denominacion, denominacion);
-  centro.setAttr(C::curso, CursoDestino);
-  centro.setAttr(C::fecha_exportacion, text::AhoraLocal("%d/%m/%Y %H:%M:%S"));
-  centro.setAttr(C::version, version);
+  xml::RootWriter centro(DocXML, itaca::element::centro);
+  // An element takes some 250 bytes: room for every live row of SOLUC, so
+  // that the text is not moved as it grows (room not written costs nothing).
+  centro.reserve(std::min<std::size_t>(soluc_.tabla->liveCount(), kFilasReservadas) * 320 + 4096);
+  centro.attr(C::codigo, viejo.trimmedAttr(C::codigo));
+  centro.attr(C::denominacion, viejo.trimmedAttr(C::denominacion));
+  centro.attr(C::curso, CursoDestino);
+  centro.attr(C::fecha_exportacion, text::AhoraLocal("%d/%m/%Y %H:%M:%S"));
+  centro.attr(C::version, viejo.trimmedAttr(C::version));
   return centro;
 }
+
+namespace {
+
+// What the row of a code gives an element (its attributes, written once per
+// code: the tables do not change while the elements are written), or nothing
+// when no live row has the code.
+template <class Escribir>
+class PorCodigo {
+ public:
+  PorCodigo(const dbf::Table& t, std::string_view campo, Escribir escribir)
+      : t_(t), campo_(campo), escribir_(std::move(escribir)) {}
+  const std::optional<std::string>& operator()(std::string_view codigo) {
+    auto it = m_.find(codigo);
+    if (it == m_.end()) {
+      std::optional<std::string> v;
+      if (const auto r = t_.locate(campo_, codigo)) v = escribir_(*r);
+      it = m_.emplace(codigo, std::move(v)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  // Looked up by a view, without making a string of it.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const dbf::Table& t_;
+  std::string_view campo_;
+  Escribir escribir_;
+  std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> m_;
+};
+
+std::string Atributo(std::string_view nombre, std::string_view valor) {
+  return xml::RootWriter::attrText(nombre, valor);
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> ImportarRun::datosFila(dbf::RecNo r) const {
   const dbf::Table& t = *soluc_.tabla;
@@ -221,130 +260,155 @@ std::vector<std::pair<std::string, std::string>> ImportarRun::datosFila(dbf::Rec
           {"marco", t.getText(r, soluc_.marco)}};
 }
 
-bool ImportarRun::exportable(dbf::RecNo r, bool deClase) {
+bool ImportarRun::exportable(dbf::RecNo r, bool deClase, Fila& fila) {
   const dbf::Table& t = *soluc_.tabla;
   if (t.isDeleted(r)) return false;
-  if ((t.getText(r, soluc_.asig) != t.getText(r, soluc_.tarea)) != deClase) return false;
-  if (t.getInteger(r, soluc_.dia) == 0 || t.getFloat(r, soluc_.hora) == 0) {
+  fila.asig = t.readText(r, soluc_.asig, fila.buffer[0]);
+  fila.tarea = t.readText(r, soluc_.tarea, fila.buffer[1]);
+  if ((fila.asig != fila.tarea) != deClase) return false;
+  fila.dia = t.getInteger(r, soluc_.dia);
+  if (fila.dia == 0 || (fila.hora = t.getFloat(r, soluc_.hora)) == 0) {
     avisos_.add(TipoAviso::FilaSinDiaHora, datosFila(r), "La fila no tiene día u hora: no se exporta.");
     return false;
   }
   return true;
 }
 
-std::optional<ImportarRun::EnTramo> ImportarRun::elementoEnTramo(xml::Element seccion, std::string_view nombre,
-                                                         dbf::RecNo r, bool deClase) {
+std::optional<long long> ImportarRun::elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre,
+                                                     dbf::RecNo r, bool deClase, Fila& fila) {
   const dbf::Table& t = *soluc_.tabla;
-  const dbf::Table& tramos = tablas_.at(tables::DIASHORAST);
-  const std::string hora = dbf::codec::plainText(t.getFloat(r, soluc_.hora));
-  const std::string marco = Izquierda(t.getText(r, soluc_.marco), 1);
-  const auto tramo = tramos.locate("HORA;MARCO", {hora, marco});
-  if (!tramo) {
-    avisos_.add(TipoAviso::FilaSinTramo, datosFila(r),
-                deClase ? "Ningún tramo de la plantilla tiene esa hora en el marco 0: la clase no se exporta."
-                        : "Ningún tramo de la plantilla tiene esa hora en el marco 0: la ocupación no se exporta.");
-    return std::nullopt;
-  }
+  const std::string_view marco = fila.marco = t.readText(r, soluc_.marco, fila.buffer[5]).substr(0, 1);
   // Both kinds of element begin with the same five attributes.
   namespace G = itaca::horario_grupo;
   namespace O = itaca::horario_ocupacion;
   static_assert(G::plantilla == O::plantilla && G::dia_semana == O::dia_semana &&
                 G::sesion_orden == O::sesion_orden && G::hora_desde == O::hora_desde &&
                 G::hora_hasta == O::hora_hasta);
-  xml::Element e = seccion.appendChild(nombre);
-  e.setAttr(G::plantilla, PlantillaSel);
-  e.setAttr(G::dia_semana, LetraDia(t.getInteger(r, soluc_.dia)));
-  e.setAttr(G::sesion_orden, tramos.getText(*tramo, "SESION_ORDEN"));
-  e.setAttr(G::hora_desde, tramos.getText(*tramo, "HORADESDE"));
-  e.setAttr(G::hora_hasta, tramos.getText(*tramo, "HORAHASTA"));
-  return EnTramo{e, tramos.getInteger(*tramo, "HORA")};
+  // The slot depends on the hour and the frame alone.
+  claveTramo_.assign(reinterpret_cast<const char*>(&fila.hora), sizeof fila.hora);
+  claveTramo_ += marco;
+  auto en = tramos_.find(claveTramo_);
+  if (en == tramos_.end()) {
+    en = tramos_.emplace(claveTramo_, std::nullopt).first;
+    const dbf::Table& tramos = tablas_.at(tables::DIASHORAST);
+    if (const auto s = tramos.locate("HORA;MARCO", {dbf::codec::plainText(fila.hora), marco}))
+      en->second = TramoEscrito{Atributo(G::sesion_orden, tramos.getText(*s, "SESION_ORDEN")) +
+                                    Atributo(G::hora_desde, tramos.getText(*s, "HORADESDE")) +
+                                    Atributo(G::hora_hasta, tramos.getText(*s, "HORAHASTA")),
+                                tramos.getInteger(*s, "HORA")};
+  }
+  const std::optional<TramoEscrito>& tramo = en->second;
+  if (!tramo) {
+    avisos_.add(TipoAviso::FilaSinTramo, datosFila(r),
+                deClase ? "Ningún tramo de la plantilla tiene esa hora en el marco 0: la clase no se exporta."
+                        : "Ningún tramo de la plantilla tiene esa hora en el marco 0: la ocupación no se exporta.");
+    return std::nullopt;
+  }
+  seccion.open(nombre);
+  seccion.attrs(plantillaEscrita_);
+  seccion.attrs(diasEscritos_[fila.dia >= 1 && fila.dia <= 7 ? fila.dia : 0]);
+  seccion.attrs(tramo->atributos);
+  return tramo->hora;
 }
 
-void ImportarRun::EscribirHorariosGrupo(xml::Element centro) {
+void ImportarRun::EscribirHorariosGrupo(xml::RootWriter& centro) {
   const dbf::Table& soluc = *soluc_.tabla;
   const dbf::Table& grupos = tablas_.at(tables::GRUPOST);
   const dbf::Table& profes = tablas_.at(tables::PROFT);
   const dbf::Table& aulas = tablas_.at(tables::AULAT);
   const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
   namespace G = itaca::horario_grupo;
-  xml::Element seccion = centro.appendChild(itaca::element::horarios_grupo);
+  PorCodigo grupo(grupos, "ABREV", [&](dbf::RecNo g) {
+    return Atributo(G::grupo, grupos.getText(g, "CLAVE")) + Atributo(G::ensenanza, grupos.getText(g, "ENSENANZA")) +
+           Atributo(G::curso, grupos.getText(g, "CLAVECURSO"));
+  });
+  PorCodigo asignatura(nom, "COD", [&](dbf::RecNo a) { return Atributo(G::contenido, nom.getText(a, "ABREV_ITACA")); });
+  PorCodigo docente(profes, "ABREV", [&](dbf::RecNo p) { return Atributo(G::docente, profes.getText(p, "DNI")); });
+  PorCodigo aula(aulas, "ABREV", [&](dbf::RecNo a) { return Atributo(G::aula, aulas.getText(a, "ABREV_ITACA")); });
+  const std::string sinDocente = Atributo(G::docente, ""), sinAula = Atributo(G::aula, ""),
+                    idioma = Atributo(G::idioma, "");
+  centro.open(itaca::element::horarios_grupo);
+  Fila fila;
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
-    if (!exportable(r, true)) continue;
-    auto g = grupos.locate("ABREV", soluc.getText(r, soluc_.grupo));
+    if (!exportable(r, true, fila)) continue;
+    fila.grupo = soluc.readText(r, soluc_.grupo, fila.buffer[2]);
+    const auto& g = grupo(fila.grupo);
     if (!g) {
       avisos_.add(TipoAviso::FilaSinGrupo, datosFila(r), "El grupo no está en GRUPOST: la clase no se exporta.");
       continue;
     }
-    auto a = nom.locate("COD", soluc.getText(r, soluc_.asig));
+    const auto& a = asignatura(fila.asig);
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La asignatura no está en ASIGNOMT: la clase no se exporta.");
       continue;
     }
-    std::string dni, aulaItaca;
-    const std::string prof = soluc.getText(r, soluc_.prof), aula = soluc.getText(r, soluc_.aula);
-    const auto p = profes.locate("ABREV", prof);
-    if (p) dni = profes.getText(*p, "DNI");
-    else if (!prof.empty())
+    fila.prof = soluc.readText(r, soluc_.prof, fila.buffer[3]);
+    fila.aula = soluc.readText(r, soluc_.aula, fila.buffer[4]);
+    const auto& p = docente(fila.prof);
+    if (!p && !fila.prof.empty())
       avisos_.add(TipoAviso::FilaSinDocente, datosFila(r), "El profesor no está en PROFT: la clase va sin docente.");
-    const auto au = aulas.locate("ABREV", aula);
-    if (au) aulaItaca = aulas.getText(*au, "ABREV_ITACA");
-    else if (!aula.empty())
+    const auto& au = aula(fila.aula);
+    if (!au && !fila.aula.empty())
       avisos_.add(TipoAviso::FilaSinAula, datosFila(r), "El aula no está en AULAT: la clase va sin aula.");
-    auto en = elementoEnTramo(seccion, itaca::element::horario_grupo, r, true);
-    if (!en) continue;
-    xml::Element& e = en->elemento;
-    e.setAttr(G::grupo, grupos.getText(*g, "CLAVE"));
-    e.setAttr(G::ensenanza, grupos.getText(*g, "ENSENANZA"));
-    e.setAttr(G::curso, grupos.getText(*g, "CLAVECURSO"));
-    e.setAttr(G::contenido, nom.getText(*a, "ABREV_ITACA"));
-    e.setAttr(G::docente, dni);
-    e.setAttr(G::aula, aulaItaca);
-    e.setAttr(G::idioma, "");
-    escritas_.push_back({r, false, soluc.getInteger(r, soluc_.dia), en->hora, soluc.getText(r, soluc_.grupo),
-                         p ? prof : std::string(), au ? aula : std::string(), soluc.getText(r, soluc_.asig)});
+    const auto hora = elementoEnTramo(centro, itaca::element::horario_grupo, r, true, fila);
+    if (!hora) continue;
+    centro.attrs(*g);
+    centro.attrs(*a);
+    centro.attrs(p ? *p : sinDocente);
+    centro.attrs(au ? *au : sinAula);
+    centro.attrs(idioma);
+    centro.close();
+    escritas_.push_back({r, false, fila.dia, *hora, std::string(fila.grupo), std::string(p ? fila.prof : ""),
+                         std::string(au ? fila.aula : ""), std::string(fila.asig)});
     ++horariosGrupo_;
   }
+  centro.close();
 }
 
-void ImportarRun::EscribirHorariosOcupacion(xml::Element centro) {
+void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
   const dbf::Table& soluc = *soluc_.tabla;
   const dbf::Table& profes = tablas_.at(tables::PROFT);
   const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
   namespace O = itaca::horario_ocupacion;
-  xml::Element seccion = centro.appendChild(itaca::element::horarios_ocupaciones);
+  PorCodigo ocupacion(nom, "COD", [&](dbf::RecNo a) { return Atributo(O::ocupacion, nom.getText(a, "ABREV_ITACA")); });
+  PorCodigo docente(profes, "ABREV", [&](dbf::RecNo p) {
+    return Atributo(O::docente, profes.getText(p, "DNI")) + Atributo(O::ensenanza, profes.getText(p, "ENSENANZA"));
+  });
+  centro.open(itaca::element::horarios_ocupaciones);
+  Fila fila;
   for (dbf::RecNo r = 1; r <= soluc.recordCount(); ++r) {
-    if (!exportable(r, false)) continue;
-    auto a = nom.locate("COD", soluc.getText(r, soluc_.asig));
+    if (!exportable(r, false, fila)) continue;
+    const auto& a = ocupacion(fila.asig);
     if (!a) {
       avisos_.add(TipoAviso::FilaSinAsignatura, datosFila(r),
                   "La tarea no está en ASIGNOMT: la ocupación no se exporta.");
       continue;
     }
-    auto p = profes.locate("ABREV", soluc.getText(r, soluc_.prof));
+    fila.prof = soluc.readText(r, soluc_.prof, fila.buffer[3]);
+    const auto& p = docente(fila.prof);
     if (!p) {
       avisos_.add(TipoAviso::FilaOcupacionSinDocente, datosFila(r),
                   "El profesor no está en PROFT: la ocupación no se exporta.");
       continue;
     }
-    auto en = elementoEnTramo(seccion, itaca::element::horario_ocupacion, r, false);
-    if (!en) continue;
-    xml::Element& e = en->elemento;
-    e.setAttr(O::docente, profes.getText(*p, "DNI"));
-    e.setAttr(O::ensenanza, profes.getText(*p, "ENSENANZA"));
-    e.setAttr(O::ocupacion, nom.getText(*a, "ABREV_ITACA"));
-    escritas_.push_back({r, true, soluc.getInteger(r, soluc_.dia), en->hora, "", soluc.getText(r, soluc_.prof), "",
-                         soluc.getText(r, soluc_.asig)});
+    const auto hora = elementoEnTramo(centro, itaca::element::horario_ocupacion, r, false, fila);
+    if (!hora) continue;
+    centro.attrs(*p);
+    centro.attrs(*a);
+    centro.close();
+    escritas_.push_back({r, true, fila.dia, *hora, "", std::string(fila.prof), "", std::string(fila.asig)});
     ++horariosOcupacion_;
   }
+  centro.close();
 }
 
-void ImportarRun::Guardar(io::Transaccion& tx) {
+void ImportarRun::Guardar(io::Transaccion& tx, const std::string& resultado) {
   // Both files are staged before either replaces its old one.
   const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
   tx.Preparar({ArchivoResultado(), tramos});
   std::vector<io::StagedFile> archivos;
-  archivos.emplace_back(ArchivoResultado(), DocXML.serialize());
+  archivos.emplace_back(ArchivoResultado(), resultado);
   archivos.emplace_back(tramos, tablas_.at(tables::DIASHORAST).serialize());
   guardado_ = tx.Confirmar(archivos, {io::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,25 +107,34 @@ class ImportarRun {
   const io::Confirmado& guardado() const { return guardado_; }
 
  private:
-  // The run's parts, in the order Ejecutar takes them.
+  // The run's parts, in the order Ejecutar takes them. The new document is
+  // written as text, its root in place of the file's (DocXML stays as it was
+  // read).
   void LeerTablas();        // the rebuilt DIASHORAST, SOLUC and the working tables it refers to
-  xml::Element NuevoCentro();  // the new root, with the school's fields and CursoDestino
-  void EscribirHorariosGrupo(xml::Element centro);      // one element per class row of SOLUC
-  void EscribirHorariosOcupacion(xml::Element centro);  // one element per task row
+  xml::RootWriter NuevoCentro() const;  // the new root, with the school's fields and CursoDestino
+  void EscribirHorariosGrupo(xml::RootWriter& centro);      // one element per class row of SOLUC
+  void EscribirHorariosOcupacion(xml::RootWriter& centro);  // one element per task row
   void RechazarVacio();  // ResultadoVacio for a hollow result, unless Forzar or the user goes on
-  void Guardar(io::Transaccion& tx);  // the result file and DIASHORAST.DBF, both or neither
+  void Guardar(io::Transaccion& tx, const std::string& resultado);  // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
-  // has a day and an hour; its fields for a notice; and a new element under
-  // `seccion` with the template, day and clock times of the row's time slot
-  // (with the slot's HORA), or a notice and nothing when no slot has its hour.
-  struct EnTramo {
-    xml::Element elemento;
-    long long hora;
+  // has a day and an hour (reading its subject, task, day and hour into
+  // `fila`); its fields for a notice; and a new element in `seccion` with the
+  // template, day and clock times of the row's time slot (giving the slot's
+  // HORA; its frame read into `fila`), or a notice and nothing when no slot
+  // has its hour.
+  struct Fila {
+    // Views of the row (of `buffer` for a field that is not text, as
+    // dbf::Table::readText gives them).
+    std::string_view asig, tarea, grupo, prof, aula, marco;
+    long long dia = 0;
+    double hora = 0;
+    std::string buffer[6];
   };
-  bool exportable(dbf::RecNo r, bool deClase);
+  bool exportable(dbf::RecNo r, bool deClase, Fila& fila);
   std::vector<std::pair<std::string, std::string>> datosFila(dbf::RecNo r) const;
-  std::optional<EnTramo> elementoEnTramo(xml::Element seccion, std::string_view nombre, dbf::RecNo r, bool deClase);
+  std::optional<long long> elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre, dbf::RecNo r,
+                                           bool deClase, Fila& fila);
 
   void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
   // Reads a table of the working directory; a missing table, or one without
@@ -136,8 +146,19 @@ class ImportarRun {
   std::filesystem::path dir_;
   Preguntas* preguntas_;
   xml::Document DocXML;
-  bool raizNueva_ = false;  // DocXML's root is the new one of a run, not the file's
   std::map<std::string, dbf::Table> tablas_;
+  // The time slot of a row's hour and frame (the hour's bits and MARCO's
+  // first character) as an element begins with it: its three attributes
+  // written once, and its HORA; nothing when no slot has them. Made as the
+  // rows ask, for one run.
+  struct TramoEscrito {
+    std::string atributos;
+    long long hora = 0;
+  };
+  std::unordered_map<std::string, std::optional<TramoEscrito>> tramos_;
+  std::string claveTramo_;        // the key of the row at hand
+  std::string plantillaEscrita_;  // the template's attribute, the same on every element
+  std::string diasEscritos_[8];   // the day's attribute of days 1 to 7; [0] of any other
   // SOLUC as LeerTablas found it: the table and the places of its fields.
   struct CamposSoluc {
     const dbf::Table* tabla = nullptr;

@@ -1,7 +1,10 @@
 // Building the report from a finished run.
 #include "informe/informe.h"
 
+#include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,43 +82,138 @@ class Cubetas {
   std::unordered_map<std::string, std::size_t> idx_;
 };
 
+// The codes of one kind (subject, group, teacher or room) of the elements a
+// run wrote, numbered densely in the order they first come, with their text
+// in UTF-8 and their name in the table (the first live row of a code
+// deciding, as a locate would; empty when none has it). The empty code gets
+// a number too: a table may name it.
+class Codigos {
+ public:
+  Codigos(const dbf::Table* t, const char* clave, const char* nombre) {
+    if (!t) return;
+    const int fc = t->fieldIndex(clave), fn = t->fieldIndex(nombre);
+    if (fc < 0 || fn < 0) return;
+    for (dbf::RecNo r = 1; r <= t->recordCount(); ++r)
+      if (!t->isDeleted(r)) nombres_.emplace(t->getText(r, fc), U(t->getText(r, fn)));
+  }
+  // The number of a code in Windows-1252, given on its first call.
+  std::size_t numero(const std::string& codigo) {
+    std::uint32_t& s = slots_[hueco(codigo)];
+    if (s != 0) return s - 1;
+    s = static_cast<std::uint32_t>(codigo_.size() + 1);
+    codigo_.push_back(codigo);
+    utf8_.push_back(U(codigo));
+    auto n = nombres_.find(codigo);
+    nombre_.push_back(n == nombres_.end() ? std::string() : n->second);
+    if (2 * codigo_.size() > slots_.size()) crecer();
+    return codigo_.size() - 1;
+  }
+  // The number of a code in Windows-1252 if one of the elements has it.
+  std::optional<std::size_t> buscar(const std::string& codigo) const {
+    const std::uint32_t s = slots_[hueco(codigo)];
+    if (s == 0) return std::nullopt;
+    return s - 1;
+  }
+  std::size_t cuantos() const { return utf8_.size(); }
+  // The code in UTF-8 and its name; they stay where they are as codes are
+  // added (the report's classes keep views of them).
+  const std::string& utf8(std::size_t n) const { return utf8_[n]; }
+  const std::string& nombre(std::size_t n) const { return nombre_[n]; }
+
+ private:
+  // The numbers by code: an open-addressing table of number + 1 (0 free), a
+  // power of two long and at most half full; a class looks its four codes up.
+  std::size_t hueco(std::string_view codigo) const {
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (unsigned char c : codigo) h = (h ^ c) * 0x100000001B3ULL;
+    const std::size_t mascara = slots_.size() - 1;
+    for (std::size_t i = (h ^ (h >> 32)) & mascara;; i = (i + 1) & mascara)
+      if (slots_[i] == 0 || codigo_[slots_[i] - 1] == codigo) return i;
+  }
+  void crecer() {
+    std::vector<std::uint32_t> viejos(2 * slots_.size(), 0);
+    viejos.swap(slots_);
+    for (std::uint32_t s : viejos)
+      if (s != 0) slots_[hueco(codigo_[s - 1])] = s;
+  }
+
+  std::unordered_map<std::string, std::string> nombres_;  // the table's, by code
+  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(64, 0);
+  std::vector<std::string> codigo_;
+  std::deque<std::string> utf8_, nombre_;
+};
+
+// The codes and names of the classes of a report of importar.
+struct TextosClases {
+  explicit TextosClases(const ImportarRun& run)
+      : asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE"),
+        grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP"),
+        profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE"),
+        aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE") {}
+  Codigos asignatura, grupo, profesor, aula;
+};
+
+// Per class, its cell in a weekly grid, or kFuera for a class written
+// without a day of the week or a period of the template.
+constexpr std::uint32_t kFuera = static_cast<std::uint32_t>(-1);
+
 // The weekly grids of the groups, teachers or rooms that have classes, in
-// the order of their table; `codigo` picks a class's code.
-template <class Codigo>
-std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<bool>& enCuadricula, const dbf::Table* t,
-                                     const char* campoNombre, Codigo codigo, std::vector<std::string>* sinClases) {
+// the order of their table, then those missing from it in the order of their
+// first class; `numeros` holds each class's code as numbered in `codigos`,
+// `celdas` its cell.
+std::vector<HorarioSemanal> Horarios(const Informe& inf, const std::vector<std::uint32_t>& celdaDe, const dbf::Table* t,
+                                     const char* campoNombre, const Codigos& codigos,
+                                     const std::vector<std::size_t>& numeros, std::vector<std::string>* sinClases) {
   const std::size_t n = inf.periodos.size();
-  std::unordered_set<std::string> usados;
-  for (std::size_t i = 0; i < inf.clases.size(); ++i)
-    if (enCuadricula[i] && !codigo(inf.clases[i]).empty()) usados.insert(codigo(inf.clases[i]));
+  constexpr std::size_t kNinguno = static_cast<std::size_t>(-1);
+  // Per code: whether a class in the grids has it, and its grid.
+  std::vector<char> usado(codigos.cuantos(), 0);
+  for (std::size_t i = 0; i < celdaDe.size(); ++i)
+    if (celdaDe[i] != kFuera && !codigos.utf8(numeros[i]).empty()) usado[numeros[i]] = 1;
+  std::vector<std::size_t> horario(codigos.cuantos(), kNinguno);
 
   std::vector<HorarioSemanal> v;
-  std::unordered_map<std::string, std::size_t> idx;
-  auto nuevo = [&](const std::string& cod, std::string nombre) {
-    idx.emplace(cod, v.size());
-    v.push_back({cod, std::move(nombre), std::vector<std::vector<std::size_t>>(7 * n), 0});
+  auto nuevo = [&](std::size_t numero, std::string nombre) {
+    horario[numero] = v.size();
+    v.push_back({codigos.utf8(numero), std::move(nombre), {}, {}, 0});
   };
   if (t && t->fieldIndex("ABREV") >= 0 && t->fieldIndex(campoNombre) >= 0) {
     std::unordered_set<std::string> vistos;
     for (dbf::RecNo r = 1; r <= t->recordCount(); ++r) {
       if (t->isDeleted(r)) continue;
-      const std::string cod = U(t->getText(r, "ABREV"));
+      const std::string cod = t->getText(r, "ABREV");
       if (!vistos.insert(cod).second) continue;
-      if (usados.count(cod)) nuevo(cod, U(t->getText(r, campoNombre)));
-      else if (sinClases) sinClases->push_back(cod);
+      const auto numero = codigos.buscar(cod);
+      if (numero && usado[*numero]) nuevo(*numero, U(t->getText(r, campoNombre)));
+      else if (sinClases) sinClases->push_back(U(cod));
     }
   }
-  for (std::size_t i = 0; i < inf.clases.size(); ++i) {
-    const ClaseInforme& c = inf.clases[i];
-    if (!enCuadricula[i] || codigo(c).empty()) continue;
-    auto it = idx.find(codigo(c));
-    if (it == idx.end()) {
-      nuevo(codigo(c), "");
-      it = idx.find(codigo(c));
-    }
-    HorarioSemanal& h = v[it->second];
-    h.celdas[static_cast<std::size_t>(c.dia - 1) * n + c.periodo].push_back(i);
+  // The classes counted per cell, the cells' places worked out from the
+  // counts, then every class put in its place, in order.
+  const std::size_t celdas = 7 * n;
+  for (std::size_t i = 0; i < celdaDe.size(); ++i) {
+    const std::size_t numero = numeros[i];
+    if (celdaDe[i] == kFuera || !usado[numero]) continue;
+    if (horario[numero] == kNinguno) nuevo(numero, "");
+    HorarioSemanal& h = v[horario[numero]];
+    if (h.inicio.empty()) h.inicio.assign(celdas + 1, 0);
+    ++h.inicio[celdaDe[i] + 1];
     ++h.clases;
+  }
+  for (HorarioSemanal& h : v) {
+    if (h.inicio.empty()) h.inicio.assign(celdas + 1, 0);
+    for (std::size_t k = 0; k < celdas; ++k) h.inicio[k + 1] += h.inicio[k];
+    h.enCeldas.resize(h.clases);
+  }
+  std::vector<std::uint32_t> puestas;  // per grid and cell, the classes put so far
+  std::vector<std::size_t> base(v.size());
+  for (std::size_t e = 0; e < v.size(); ++e) base[e] = e * celdas;
+  puestas.assign(v.size() * celdas, 0);
+  for (std::size_t i = 0; i < celdaDe.size(); ++i) {
+    if (celdaDe[i] == kFuera || !usado[numeros[i]]) continue;
+    const std::size_t e = horario[numeros[i]], k = celdaDe[i];
+    HorarioSemanal& h = v[e];
+    h.enCeldas[h.inicio[k] + puestas[base[e] + k]++] = i;
   }
   return v;
 }
@@ -125,8 +223,8 @@ void Choques(const Informe& inf, const std::vector<HorarioSemanal>& horarios, co
   for (const auto& h : horarios)
     for (long long d = 1; d <= 7; ++d)
       for (std::size_t p = 0; p < inf.periodos.size(); ++p) {
-        const auto& celda = inf.celda(h, d, p);
-        if (celda.size() > 1) choques.push_back({de, h.codigo, h.nombre, d, p, celda});
+        const auto celda = inf.celda(h, d, p);
+        if (celda.size() > 1) choques.push_back({de, h.codigo, h.nombre, d, p, {celda.begin(), celda.end()}});
       }
 }
 
@@ -239,46 +337,52 @@ Informe InformeImportar(const ImportarRun& run) {
     }
   }
 
-  const Nombres asignatura(run.tabla(tables::ASIGNOMT), "COD", "NOMBRE");
-  const Nombres grupo(run.tabla(tables::GRUPOST), "ABREV", "DESCRIP");
-  const Nombres profesor(run.tabla(tables::PROFT), "ABREV", "NOMBRE");
-  const Nombres aula(run.tabla(tables::AULAT), "ABREV", "NOMBRE");
+  const auto textos = std::make_shared<TextosClases>(run);
+  inf.textosClases = textos;
+  Codigos &asignatura = textos->asignatura, &grupo = textos->grupo, &profesor = textos->profesor,
+          &aula = textos->aula;
   const auto& escritas = run.sesionesEscritas();
   inf.clases.reserve(escritas.size());
-  std::vector<bool> enCuadricula(escritas.size());
+  std::vector<std::uint32_t> celdaDe(escritas.size(), kFuera);
+  // Each class's group, teacher and room, numbered, for the grids.
+  std::vector<std::size_t> deGrupo(escritas.size()), deProfesor(escritas.size()), deAula(escritas.size());
   bool sabado = false, domingo = false;
   for (std::size_t i = 0; i < escritas.size(); ++i) {
     const SesionEscrita& s = escritas[i];
-    ClaseInforme c;
+    ClaseInforme& c = inf.clases.emplace_back();
     c.fila = s.fila;
     c.ocupacion = s.ocupacion;
     c.dia = s.dia;
-    c.asignatura = U(s.asignatura);
-    c.nombreAsignatura = asignatura(c.asignatura);
-    c.grupo = U(s.grupo);
-    c.nombreGrupo = grupo(c.grupo);
-    c.profesor = U(s.profesor);
-    c.nombreProfesor = profesor(c.profesor);
-    c.aula = U(s.aula);
-    c.nombreAula = aula(c.aula);
-    auto p = periodoDeHora.find(s.hora);
-    if (p != periodoDeHora.end()) c.periodo = p->second;
-    enCuadricula[i] = s.dia >= 1 && s.dia <= 7 && p != periodoDeHora.end();
-    if (!enCuadricula[i]) inf.fueraDeCuadricula.push_back(i);
-    sabado |= enCuadricula[i] && s.dia == 6;
-    domingo |= enCuadricula[i] && s.dia == 7;
-    inf.clases.push_back(std::move(c));
+    const std::size_t a = asignatura.numero(s.asignatura), g = grupo.numero(s.grupo),
+                      p = profesor.numero(s.profesor), au = aula.numero(s.aula);
+    c.asignatura = asignatura.utf8(a);
+    c.nombreAsignatura = asignatura.nombre(a);
+    c.grupo = grupo.utf8(g);
+    c.nombreGrupo = grupo.nombre(g);
+    c.profesor = profesor.utf8(p);
+    c.nombreProfesor = profesor.nombre(p);
+    c.aula = aula.utf8(au);
+    c.nombreAula = aula.nombre(au);
+    deGrupo[i] = g;
+    deProfesor[i] = p;
+    deAula[i] = au;
+    auto periodo = periodoDeHora.find(s.hora);
+    if (periodo != periodoDeHora.end()) c.periodo = periodo->second;
+    const bool enCuadricula = s.dia >= 1 && s.dia <= 7 && periodo != periodoDeHora.end();
+    if (enCuadricula)
+      celdaDe[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(s.dia - 1) * inf.periodos.size() + c.periodo);
+    else inf.fueraDeCuadricula.push_back(i);
+    sabado |= enCuadricula && s.dia == 6;
+    domingo |= enCuadricula && s.dia == 7;
   }
   inf.dias = {1, 2, 3, 4, 5};
   if (sabado) inf.dias.push_back(6);
   if (domingo) inf.dias.push_back(7);
 
-  inf.horariosGrupo = Horarios(inf, enCuadricula, run.tabla(tables::GRUPOST), "DESCRIP",
-                               [](const ClaseInforme& c) -> const std::string& { return c.grupo; }, &inf.gruposSinClases);
-  inf.horariosProfesor = Horarios(inf, enCuadricula, run.tabla(tables::PROFT), "NOMBRE",
-                                  [](const ClaseInforme& c) -> const std::string& { return c.profesor; }, nullptr);
-  const auto horariosAula = Horarios(inf, enCuadricula, run.tabla(tables::AULAT), "NOMBRE",
-                                     [](const ClaseInforme& c) -> const std::string& { return c.aula; }, nullptr);
+  inf.horariosGrupo =
+      Horarios(inf, celdaDe, run.tabla(tables::GRUPOST), "DESCRIP", grupo, deGrupo, &inf.gruposSinClases);
+  inf.horariosProfesor = Horarios(inf, celdaDe, run.tabla(tables::PROFT), "NOMBRE", profesor, deProfesor, nullptr);
+  const auto horariosAula = Horarios(inf, celdaDe, run.tabla(tables::AULAT), "NOMBRE", aula, deAula, nullptr);
   Choques(inf, inf.horariosProfesor, "Profesor", inf.choques);
   Choques(inf, inf.horariosGrupo, "Grupo", inf.choques);
   Choques(inf, horariosAula, "Aula", inf.choques);

@@ -9,8 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/avisos.h"
@@ -61,24 +65,29 @@ struct PeriodoInforme {
   std::string numero, desde, hasta;  // SESION_ORDEN, HORADESDE, HORAHASTA
 };
 
-// One element the run wrote, with the names of its codes.
+// One element the run wrote, with the names of its codes. The codes and
+// names are views of Informe::textosClases: each text is held once however
+// many classes name it.
 struct ClaseInforme {
   dbf::RecNo fila = 0;  // its row in SOLUC
   bool ocupacion = false;
   long long dia = 0;        // 1 Monday .. 7 Sunday (another number: written without day)
   std::size_t periodo = 0;  // index in Informe::periodos
-  std::string asignatura, nombreAsignatura;
-  std::string grupo, nombreGrupo;
-  std::string profesor, nombreProfesor;
-  std::string aula, nombreAula;
+  std::string_view asignatura, nombreAsignatura;
+  std::string_view grupo, nombreGrupo;
+  std::string_view profesor, nombreProfesor;
+  std::string_view aula, nombreAula;
 };
 
 // The weekly grid of one group, teacher or room.
 struct HorarioSemanal {
   std::string codigo, nombre;
-  // The classes of each cell, as indexes in Informe::clases: cell (dia,
-  // periodo) is celdas[(dia - 1) * periodos + periodo], for the seven days.
-  std::vector<std::vector<std::size_t>> celdas;
+  // The classes of the cells, as indexes in Informe::clases, cell after cell
+  // (cell (dia, periodo) is number (dia - 1) * periodos + periodo, for the
+  // seven days), each cell's in the order of the classes: cell k holds
+  // enCeldas[inicio[k]] up to enCeldas[inicio[k + 1]].
+  std::vector<std::uint32_t> inicio;
+  std::vector<std::size_t> enCeldas;
   std::size_t clases = 0;
 };
 
@@ -123,14 +132,17 @@ struct Informe {
   std::vector<PeriodoInforme> periodos;
   std::vector<long long> dias;  // the grids' columns: 1 to 5, and 6 and 7 when used
   std::vector<ClaseInforme> clases;
+  // What the views of `clases` point into, shared by the copies of a report.
+  std::shared_ptr<const void> textosClases;
   std::vector<HorarioSemanal> horariosGrupo, horariosProfesor;  // those with classes, in table order
   std::vector<std::string> gruposSinClases;                     // GRUPOST codes without any class
   std::vector<std::size_t> fueraDeCuadricula;  // classes written without a day of the week
   std::vector<Choque> choques;      // teachers first, then groups, then rooms
 
   // The classes of one cell of a grid.
-  const std::vector<std::size_t>& celda(const HorarioSemanal& h, long long dia, std::size_t periodo) const {
-    return h.celdas[static_cast<std::size_t>(dia - 1) * periodos.size() + periodo];
+  std::span<const std::size_t> celda(const HorarioSemanal& h, long long dia, std::size_t periodo) const {
+    const std::size_t k = static_cast<std::size_t>(dia - 1) * periodos.size() + periodo;
+    return std::span<const std::size_t>(h.enCeldas).subspan(h.inicio[k], h.inicio[k + 1] - h.inicio[k]);
   }
 };
 

@@ -117,13 +117,13 @@ void Cifra(std::string& h, std::size_t numero, const std::string& que, const std
 std::string Num(std::size_t n) { return " <span class=\"num" + std::string(n == 0 ? " cero" : "") + "\">" + std::to_string(n) + "</span>"; }
 
 // A code with its name as a tooltip.
-std::string Codigo(const std::string& codigo, const std::string& nombre) {
+std::string Codigo(std::string_view codigo, std::string_view nombre) {
   if (nombre.empty()) return "<span class=\"codigo\">" + Esc(codigo) + "</span>";
   return "<span class=\"codigo\" title=\"" + Esc(nombre) + "\">" + Esc(codigo) + "</span>";
 }
 
 // "Pérez Gómez, Ana (PGA)", or the code alone.
-std::string ConNombre(const std::string& codigo, const std::string& nombre) {
+std::string ConNombre(std::string_view codigo, std::string_view nombre) {
   if (codigo.empty()) return "<span class=\"apagado\">—</span>";
   if (nombre.empty()) return Codigo(codigo, "");
   return Esc(nombre) + " <span class=\"codigo\">(" + Esc(codigo) + ")</span>";
@@ -308,7 +308,7 @@ void Asignaciones(std::string& h, const std::vector<AsignacionesDe>& lista, bool
 // The two lines of a class in a cell: its subject, then its other codes.
 std::string Clase(const ClaseInforme& c, bool deGrupo) {
   std::string h = std::string("<span class=\"clase") + (c.ocupacion ? " ocupacion" : "") + "\">";
-  const std::string& nombre = c.nombreAsignatura.empty() ? c.asignatura : c.nombreAsignatura;
+  const std::string_view nombre = c.nombreAsignatura.empty() ? c.asignatura : c.nombreAsignatura;
   h += "<span class=\"asig\" title=\"" + Esc(nombre) + "\">" + Esc(nombre) + "</span> <span class=\"det\">";
   std::string det = Codigo(c.asignatura, "");
   if (deGrupo) det += " · " + (c.profesor.empty() ? "<span class=\"apagado\">sin profesor</span>" : Codigo(c.profesor, c.nombreProfesor));
@@ -356,10 +356,9 @@ void Cuadricula(std::string& h, const Informe& inf, const HorarioSemanal& s, con
     // Who teaches the group, with the names the cells only hint at.
     std::vector<const ClaseInforme*> profesores;
     std::unordered_set<std::string> vistos;
-    for (const auto& celda : s.celdas)
-      for (std::size_t i : celda)
-        if (!inf.clases[i].profesor.empty() && vistos.insert(inf.clases[i].profesor).second)
-          profesores.push_back(&inf.clases[i]);
+    for (std::size_t i : s.enCeldas)
+      if (!inf.clases[i].profesor.empty() && vistos.emplace(inf.clases[i].profesor).second)
+        profesores.push_back(&inf.clases[i]);
     if (!profesores.empty()) {
       h += "<p class=\"leyenda\"><b>Profesorado:</b> ";
       for (std::size_t k = 0; k < profesores.size(); ++k)

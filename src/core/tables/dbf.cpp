@@ -507,6 +507,14 @@ std::string_view Table::textView(RecNo r, int field) const {
   return storedText(v);
 }
 
+std::string_view Table::readText(RecNo r, int field, std::string& buffer) const {
+  std::string_view v = raw(r, field);
+  const Kind k = kinds_[static_cast<std::size_t>(field)];
+  if (k == Kind::Text) return storedText(v);
+  buffer = codec::textOf(k, v, binaryBigEndian());
+  return buffer;
+}
+
 void Table::setText(RecNo r, int field, std::string_view value) {
   checkRow(r);
   const Field& f = fields_.at(static_cast<std::size_t>(field));
@@ -544,8 +552,9 @@ void Table::putField(RecNo r, int field, std::string_view text, bool right) {
   char* at = right ? p + (w - n) : p;
   char* blanks = right ? p : p + n;
   // Steps often write a field again with what it holds: then nothing moves
-  // in the indexes. (An empty view may have no data at all.)
-  if ((n == 0 || std::memcmp(at, text.data(), n) == 0) &&
+  // in the indexes. (An empty view may have no data at all.) Without indexes
+  // there is nothing to spare.
+  if (indexes_ && (n == 0 || std::memcmp(at, text.data(), n) == 0) &&
       std::all_of(blanks, blanks + (w - n), [](char c) { return c == ' '; }))
     return;
   if (n > 0) std::memcpy(at, text.data(), n);

@@ -147,6 +147,10 @@ class Table {
   // getText of a character field without a copy: a view of the record, valid
   // until the table next changes. Any other type of field is a DbfError.
   std::string_view textView(RecNo r, int field) const;
+  // getText of any field, without a copy where it can: a view of the record
+  // for a character field, as textView; else getText put in `buffer` and a
+  // view of it. Valid until the table or `buffer` next changes.
+  std::string_view readText(RecNo r, int field, std::string& buffer) const;
   double getFloat(RecNo r, int field) const;  // blank or unreadable: 0
   double getFloat(RecNo r, std::string_view field) const { return getFloat(r, requireField(field)); }
   long long getInteger(RecNo r, int field) const;  // whole part; blank: 0

@@ -34,12 +34,22 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 std::string_view storedText(std::string_view s) {
-  // Fields are mostly blanks at the end: eight at a time first.
+  // Fields are mostly padding at the end: eight bytes at a time. A byte is
+  // padding (a blank or a NUL) when clearing its 0x20 bit leaves nothing; the
+  // last byte that is not is the highest one left in the word on a
+  // little-endian machine (the lowest on a big-endian one).
   constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
   while (s.size() >= 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + s.size() - 8, 8);
-    if (w != kBlanks) break;
+    const std::uint64_t texto = w & ~kBlanks;
+    if (texto != 0) {
+      const std::size_t ultimo = std::endian::native == std::endian::little
+                                     ? static_cast<std::size_t>(63 - std::countl_zero(texto)) / 8
+                                     : 7 - static_cast<std::size_t>(std::countr_zero(texto)) / 8;
+      s.remove_suffix(7 - ultimo);
+      return s;
+    }
     s.remove_suffix(8);
   }
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);

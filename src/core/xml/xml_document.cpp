@@ -1,5 +1,6 @@
 #include "xml/xml_document.h"
 
+#include <algorithm>
 #include <bit>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration |
                                  pugi::parse_comments | pugi::parse_pi |
                                  pugi::parse_doctype;
 constexpr char kIndent[] = "\t";
+constexpr unsigned kSaveFlags = pugi::format_indent | pugi::format_no_declaration;
 // Elements nested one inside another, at most: an ITACA export nests about
 // five, and the parser's own walks over a tree (freeing a subtree, writing
 // it) recurse once a level, so a deeper document would exhaust the stack.
@@ -264,8 +266,9 @@ Decoded decode(std::string&& owned, const std::string& what) {
 
 // UTF-8 text to the bytes of `target`; a character the target lacks becomes
 // a character reference.
-std::string encode(std::string_view utf8, Encoding target) {
-  if (target == Encoding::Utf8) return std::string(utf8);
+std::string encode(std::string&& text, Encoding target) {
+  if (target == Encoding::Utf8) return std::move(text);
+  const std::string_view utf8 = text;
   std::string out;
   if (target == Encoding::Utf16LE || target == Encoding::Utf16BE) {
     const bool le = target == Encoding::Utf16LE;
@@ -300,6 +303,22 @@ std::string encode(std::string_view utf8, Encoding target) {
     else out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ';';
   }
   return out;
+}
+
+// The encoding a document is written in: the one its first declaration
+// names, UTF-8 when none. A name that cannot be written is an XmlError.
+Encoding writtenEncoding(const pugi::xml_document& doc) {
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration) continue;
+    if (const pugi::xml_attribute enc = n.attribute("encoding")) {
+      const auto named = encodingNamed(enc.value());
+      if (!named)
+        throw XmlError(std::string("No se puede escribir en la codificación \"") + enc.value() + "\"");
+      return *named;
+    }
+    break;
+  }
+  return Encoding::Utf8;
 }
 
 // ---------------------------------------------------------------- paths
@@ -564,22 +583,140 @@ Element Document::replaceRoot(std::string_view name) {
 
 std::string Document::serialize() const {
   if (!doc_) return {};
-  Encoding target = Encoding::Utf8;
-  for (pugi::xml_node n = doc_->first_child(); n; n = n.next_sibling()) {
-    if (n.type() != pugi::node_declaration) continue;
-    if (const pugi::xml_attribute enc = n.attribute("encoding")) {
-      const auto named = encodingNamed(enc.value());
-      if (!named)
-        throw XmlError(std::string("No se puede escribir en la codificación \"") + enc.value() + "\"");
-      target = *named;
-    }
-    break;
-  }
+  const Encoding target = writtenEncoding(*doc_);
   StringWriter w;
-  doc_->save(w, kIndent, pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-  return encode(w.out, target);
+  doc_->save(w, kIndent, kSaveFlags, pugi::encoding_utf8);
+  return encode(std::move(w.out), target);
 }
 
 void Document::save(const fs::path& path) const { io::writeAtomically(path, serialize()); }
+
+// ---------------------------------------------------------------- RootWriter
+//
+// The text is the one the parser's writer gives for the flags of serialize():
+// every node on a line of its own, indented with one tab a level; an element
+// without children closed in its start tag (" />"); a name as it is; a value
+// with &, < and " escaped and the control characters as "&#NN;" (two digits),
+// cut at a NUL, where the parser's strings end. The test of this class
+// compares it with that writer's text for the same elements.
+
+namespace {
+
+// Windows-1252 text to UTF-8, cut at a NUL, as a name is written; the
+// parser keeps no empty name, and writes one it lacks as ":anonymous".
+void appendName(std::string& out, std::string_view name1252) {
+  name1252 = name1252.substr(0, name1252.find('\0'));
+  if (name1252.empty()) out += ":anonymous";
+  else if (std::all_of(name1252.begin(), name1252.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    out += name1252;
+  else out += text::cp1252ToUtf8(name1252);
+}
+
+// Windows-1252 text to UTF-8 and escaped, cut at a NUL, as a value is written.
+void appendValue(std::string& out, std::string_view value1252) {
+  std::size_t i = 0;
+  while (i < value1252.size()) {
+    // A run that goes over as it is: printable ASCII but & < ".
+    std::size_t j = i;
+    while (j < value1252.size()) {
+      const auto c = static_cast<unsigned char>(value1252[j]);
+      if (c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '"') break;
+      ++j;
+    }
+    out.append(value1252.data() + i, j - i);
+    if (j == value1252.size()) return;
+    const auto c = static_cast<unsigned char>(value1252[j]);
+    if (c == 0) return;
+    if (c >= 0x80) text::appendUtf8(out, text::cp1252ToUnicode(c));
+    else if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '"') out += "&quot;";
+    else {
+      const char ref[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+      out.append(ref, sizeof ref);
+    }
+    i = j + 1;
+  }
+}
+
+// The top-level nodes of a document from `from` up to (not including) `to`,
+// as serialize() writes them.
+void printNodes(std::string& out, pugi::xml_node from, pugi::xml_node to) {
+  StringWriter w;
+  for (pugi::xml_node n = from; n && n != to; n = n.next_sibling())
+    n.print(w, kIndent, kSaveFlags, pugi::encoding_utf8, 0);
+  out += w.out;
+}
+
+}  // namespace
+
+RootWriter::RootWriter(const Document& doc, std::string_view root) {
+  const pugi::xml_document& d = *doc.doc_;
+  target_ = writtenEncoding(d);
+  const pugi::xml_node old = d.document_element();
+  printNodes(out_, d.first_child(), old);
+  if (old) printNodes(after_, old.next_sibling(), pugi::xml_node());
+  open(root);
+}
+
+void RootWriter::endStartTag() {
+  if (inStartTag_) out_ += ">\n";
+  inStartTag_ = false;
+}
+
+void RootWriter::open(std::string_view name) {
+  endStartTag();
+  out_.append(depth_, '\t');
+  out_ += '<';
+  const std::size_t at = out_.size();
+  appendName(out_, name);
+  if (depth_ == open_.size()) open_.emplace_back();
+  open_[depth_++].assign(out_, at);
+  inStartTag_ = true;
+}
+
+void RootWriter::attr(std::string_view name, std::string_view value1252) {
+  if (!inStartTag_) throw std::logic_error("RootWriter::attr: el elemento ya tiene hijos");
+  out_ += ' ';
+  appendName(out_, name);
+  out_ += "=\"";
+  appendValue(out_, value1252);
+  out_ += '"';
+}
+
+void RootWriter::attrs(std::string_view written) {
+  if (!inStartTag_) throw std::logic_error("RootWriter::attrs: el elemento ya tiene hijos");
+  out_ += written;
+}
+
+std::string RootWriter::attrText(std::string_view name, std::string_view value1252) {
+  std::string s = " ";
+  appendName(s, name);
+  s += "=\"";
+  appendValue(s, value1252);
+  s += '"';
+  return s;
+}
+
+void RootWriter::close() {
+  if (depth_ == 0) throw std::logic_error("RootWriter::close: no hay ningún elemento abierto");
+  --depth_;
+  if (inStartTag_) {
+    out_ += " />\n";
+    inStartTag_ = false;
+  } else {
+    out_.append(depth_, '\t');
+    out_ += "</";
+    out_ += open_[depth_];
+    out_ += ">\n";
+  }
+}
+
+std::string RootWriter::finish() {
+  while (depth_ > 0) close();
+  out_ += after_;
+  after_.clear();
+  return encode(std::move(out_), target_);
+}
 
 }  // namespace zi::xml

@@ -155,6 +155,50 @@ class Document {
   Encoding encoding_ = Encoding::Utf8;
   bool fellBack_ = false;
   friend class Element;
+  friend class RootWriter;
+};
+
+// A new root for a loaded document, written straight as the text of its file
+// instead of built as a tree: the bytes serialize() would give after
+// replaceRoot() and the same appendChild() and setAttr() calls (each
+// attribute set once), while the document itself stays as it was. Elements
+// come in document order: open() starts a child of the element open now,
+// attributes go on the element opened last, before its first child, and
+// close() ends the element open now.
+class RootWriter {
+ public:
+  // Starts with the top-level nodes before `doc`'s root, then opens the new
+  // root named `root`. Throws XmlError when the declaration names an
+  // encoding that cannot be written, as serialize() does.
+  RootWriter(const Document& doc, std::string_view root);
+  // Room for this many bytes of text, so that a long document is not moved
+  // as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  void open(std::string_view name);
+  // An attribute of the element opened last; the value is Windows-1252 text.
+  void attr(std::string_view name, std::string_view value1252);
+  // Attributes written beforehand by attrText(), one or more in a row: the
+  // same as attr() with each, for attributes many elements share.
+  void attrs(std::string_view written);
+  void close();
+  // Closes what is still open and adds the top-level nodes after the old
+  // root: the whole file, in the encoding its declaration names.
+  std::string finish();
+
+  // ` name="value"`: an attribute as attr() writes it.
+  static std::string attrText(std::string_view name, std::string_view value1252);
+
+ private:
+  void endStartTag();  // a child follows: the parent's start tag is ended with ">"
+
+  std::string out_;  // UTF-8, as serialize() has it before the encoding
+  std::string after_;  // the top-level nodes after the old root
+  // The names of the open elements, the root first: the first depth_ of
+  // open_ (the others kept for their room).
+  std::vector<std::string> open_;
+  std::size_t depth_ = 0;
+  bool inStartTag_ = false;  // the element opened last has no child yet
+  Encoding target_ = Encoding::Utf8;
 };
 
 }  // namespace zi::xml
