@@ -13,6 +13,7 @@
 
 #include "exportar/exportar_run.h"
 #include "exportar/lista_lecciones.h"
+#include "tables/por_clave.h"
 #include "tables/working_tables.h"
 #include "text/Clipper.h"
 #include "text/cp1252.h"
@@ -41,28 +42,6 @@ struct CamposGrupo {
   explicit CamposGrupo(const dbf::Table& t)
       : abrev(t.requireField("ABREV")), clave(t.requireField("CLAVE")),
         copiados{t.requireField("TURNO"), t.requireField("NIVEL"), t.requireField("CURSO"), t.requireField("GRUPO")} {}
-};
-
-// The rows a table the step does not change gives for each value of a key,
-// looked up once per value: the lessons name the same few hundred teachers
-// and rooms thousands of times.
-class Recordadas {
- public:
-  Recordadas(const dbf::Table& t, std::string_view clave) : t_(t), clave_(clave) {}
-  std::optional<dbf::RecNo> operator()(std::string_view valor) {
-    auto it = m_.find(valor);
-    if (it == m_.end()) it = m_.emplace(valor, t_.locate(clave_, valor)).first;
-    return it->second;
-  }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  const dbf::Table& t_;
-  std::string_view clave_;
-  std::unordered_map<std::string, std::optional<dbf::RecNo>, Hash, std::equal_to<>> m_;
 };
 
 // Fills a blank teacher or room of an assignment.
@@ -203,7 +182,8 @@ void ExportarRun::ImportarHorariosGrupo() {
   const CamposAsig c(asig);
   const CamposGrupo cg(grupos);
   const int profAbrev = profes.requireField("ABREV"), aulaAbrev = aulas.requireField("ABREV");
-  Recordadas profesPorDni(profes, "DNI"), aulasPorCodigo(aulas, "ABREV_ITACA");
+  auto profesPorDni = dbf::Filas(profes, "DNI");
+  auto aulasPorCodigo = dbf::Filas(aulas, "ABREV_ITACA");
   // The lessons counted into each row, by record number (rows appended here
   // too): a row's HORAS once every lesson is read; no lesson, no row.
   std::vector<std::uint32_t> horas(asig.recordCount() + 1, 0);
@@ -321,7 +301,8 @@ void ExportarRun::ImportarHorariosOcupaciones() {
   dbf::Table& profes = tabla(tables::PROFT);
   const CamposAsig ca(asig);
   const int nomCod = nom.requireField("COD"), profAbrev = profes.requireField("ABREV");
-  Recordadas tareasPorCodigo(nom, "ABREV_ITACA"), profesPorDni(profes, "DNI");
+  auto tareasPorCodigo = dbf::Filas(nom, "ABREV_ITACA");
+  auto profesPorDni = dbf::Filas(profes, "DNI");
 
   static const xml::AttrNames nombres{H::ocupacion, H::docente, H::plantilla};
   std::string valores[3];

@@ -10,6 +10,7 @@
 #include "run/errores.h"
 #include "run/preguntas.h"
 #include "tables/dbf_codecs.h"
+#include "tables/por_clave.h"
 #include "tables/working_tables.h"
 #include "text/Clipper.h"
 #include "text/cp1252.h"
@@ -187,7 +188,8 @@ void ImportarRun::LeerTablas() {
   const dbf::Table& t = tablas_.at(tables::SOLUC);
   tramos_.clear();
   plantillaEscrita_ = xml::RootWriter::attrText(itaca::horario_grupo::plantilla, PlantillaSel);
-  for (long long d = 0; d < 8; ++d) diasEscritos_[d] = xml::RootWriter::attrText(itaca::horario_grupo::dia_semana, LetraDia(d));
+  for (long long d = 0; d < 8; ++d)
+    diasEscritos_[d] = xml::RootWriter::attrText(itaca::horario_grupo::dia_semana, LetraDia(d));
   soluc_ = {&t,
             t.requireField("ASIG"),
             t.requireField("TAREA"),
@@ -215,36 +217,6 @@ xml::RootWriter ImportarRun::NuevoCentro() const {
 }
 
 namespace {
-
-// What the row of a code gives an element (its attributes, written once per
-// code: the tables do not change while the elements are written), or nothing
-// when no live row has the code.
-template <class Escribir>
-class PorCodigo {
- public:
-  PorCodigo(const dbf::Table& t, std::string_view campo, Escribir escribir)
-      : t_(t), campo_(campo), escribir_(std::move(escribir)) {}
-  const std::optional<std::string>& operator()(std::string_view codigo) {
-    auto it = m_.find(codigo);
-    if (it == m_.end()) {
-      std::optional<std::string> v;
-      if (const auto r = t_.locate(campo_, codigo)) v = escribir_(*r);
-      it = m_.emplace(codigo, std::move(v)).first;
-    }
-    return it->second;
-  }
-
- private:
-  // Looked up by a view, without making a string of it.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  const dbf::Table& t_;
-  std::string_view campo_;
-  Escribir escribir_;
-  std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> m_;
-};
 
 std::string Atributo(std::string_view nombre, std::string_view valor) {
   return xml::RootWriter::attrText(nombre, valor);
@@ -318,13 +290,19 @@ void ImportarRun::EscribirHorariosGrupo(xml::RootWriter& centro) {
   const dbf::Table& aulas = tablas_.at(tables::AULAT);
   const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
   namespace G = itaca::horario_grupo;
-  PorCodigo grupo(grupos, "ABREV", [&](dbf::RecNo g) {
+  auto grupo = dbf::Recordar(grupos, "ABREV", [&](dbf::RecNo g) {
     return Atributo(G::grupo, grupos.getText(g, "CLAVE")) + Atributo(G::ensenanza, grupos.getText(g, "ENSENANZA")) +
            Atributo(G::curso, grupos.getText(g, "CLAVECURSO"));
   });
-  PorCodigo asignatura(nom, "COD", [&](dbf::RecNo a) { return Atributo(G::contenido, nom.getText(a, "ABREV_ITACA")); });
-  PorCodigo docente(profes, "ABREV", [&](dbf::RecNo p) { return Atributo(G::docente, profes.getText(p, "DNI")); });
-  PorCodigo aula(aulas, "ABREV", [&](dbf::RecNo a) { return Atributo(G::aula, aulas.getText(a, "ABREV_ITACA")); });
+  auto asignatura = dbf::Recordar(nom, "COD", [&](dbf::RecNo a) {
+    return Atributo(G::contenido, nom.getText(a, "ABREV_ITACA"));
+  });
+  auto docente = dbf::Recordar(profes, "ABREV", [&](dbf::RecNo p) {
+    return Atributo(G::docente, profes.getText(p, "DNI"));
+  });
+  auto aula = dbf::Recordar(aulas, "ABREV", [&](dbf::RecNo a) {
+    return Atributo(G::aula, aulas.getText(a, "ABREV_ITACA"));
+  });
   const std::string sinDocente = Atributo(G::docente, ""), sinAula = Atributo(G::aula, ""),
                     idioma = Atributo(G::idioma, "");
   centro.open(itaca::element::horarios_grupo);
@@ -371,8 +349,10 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
   const dbf::Table& profes = tablas_.at(tables::PROFT);
   const dbf::Table& nom = tablas_.at(tables::ASIGNOMT);
   namespace O = itaca::horario_ocupacion;
-  PorCodigo ocupacion(nom, "COD", [&](dbf::RecNo a) { return Atributo(O::ocupacion, nom.getText(a, "ABREV_ITACA")); });
-  PorCodigo docente(profes, "ABREV", [&](dbf::RecNo p) {
+  auto ocupacion = dbf::Recordar(nom, "COD", [&](dbf::RecNo a) {
+    return Atributo(O::ocupacion, nom.getText(a, "ABREV_ITACA"));
+  });
+  auto docente = dbf::Recordar(profes, "ABREV", [&](dbf::RecNo p) {
     return Atributo(O::docente, profes.getText(p, "DNI")) + Atributo(O::ensenanza, profes.getText(p, "ENSENANZA"));
   });
   centro.open(itaca::element::horarios_ocupaciones);
