@@ -1347,10 +1347,10 @@ TEST_F(ConDirectorio, VerInformeConUnAbridorQueFallaDiceDondeEstaLaPagina) {
                  auto* b = qobject_cast<QMessageBox*>(w);
                  ASSERT_NE(b, nullptr);
                  error = b->text();
+                 // Both closed at once: the final box, left for later, would
+                 // be active again for a moment and seen as a window too many.
                  b->button(QMessageBox::Ok)->click();
-                 QTimer::singleShot(0, [&] {
-                   if (final) final->button(QMessageBox::Ok)->click();
-                 });
+                 if (final) final->button(QMessageBox::Ok)->click();
                }});
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QByteArray::fromStdString(bin.string()));

@@ -232,7 +232,7 @@ class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
   // --forzar is the run's Forzar: without it a hollow result is refused.
   Respuesta continuarVacio(const std::string&) override { return Respuesta::No; }
   bool FaltaDirectorio(const fs::path& dir) override {
-    error() << "Error: " << texto("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".") << "\n";
+    error() << "Error: " << texto(SinDirectorio(io::nombreArchivo(dir))) << "\n";
     codigo_ = 1;
     return false;
   }

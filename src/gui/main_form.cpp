@@ -252,11 +252,12 @@ bool TMForm::ComprobarDirectorioTrabajo() {
     MostrarError(this, QStringLiteral("El directorio de trabajo %1 no es una carpeta.").arg(ruta));
   } else if (!listo) {
 #ifdef _WIN32
-    MostrarMensaje(this, QStringLiteral("No existe el directorio de trabajo %1.").arg(ruta),
+    MostrarMensaje(this, QString::fromStdString(SinDirectorio(ruta.toStdString())),
                    QStringLiteral("Zarvelon deja all\u00ED sus tablas: \u00E1bralas antes con Zarvelon."));
 #else
     PreguntasCaja preguntas(this);
-    const QString pregunta = QStringLiteral("No existe el directorio de trabajo %1.\r\n\u00BFCrearlo ahora?").arg(ruta);
+    const QString pregunta =
+        QString::fromStdString(SinDirectorio(ruta.toStdString())) + QStringLiteral("\r\n\u00BFCrearlo ahora?");
     if (preguntas.Confirmar(pregunta.toStdString()) == Respuesta::Si) {
       fs::create_directories(dir, ec);
       if (ec)

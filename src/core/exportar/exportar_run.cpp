@@ -17,8 +17,7 @@
 namespace zi {
 namespace fs = std::filesystem;
 
-ExportarRun::ExportarRun(fs::path directorio, Preguntas& preguntas)
-    : dir_(std::move(directorio)), preguntas_(preguntas) {}
+ExportarRun::ExportarRun(fs::path directorio, Preguntas& preguntas) : Ejecucion(std::move(directorio), &preguntas) {}
 
 // Out of line: the lesson reader is complete only here.
 ExportarRun::~ExportarRun() = default;
@@ -38,23 +37,8 @@ void ExportarRun::UsarDocumento(xml::Document documento, const fs::path& archivo
 bool ExportarRun::tienePlantillas() const { return DocXML.selectFirst(itaca::kPlantillasHorario).valid(); }
 
 void ExportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma) {
-  PlantillaSel = eleccion.plantilla;
-  ComboBoxValCast = std::string(idioma);
+  Ejecucion::AplicarPlantilla(eleccion, idioma);
   TurnoSel = eleccion.turno;
-  ListBoxPlanti = eleccion.periodos;
-}
-
-void ExportarRun::Ejecutar() {
-  EnLaFamilia(ArchivoXML, [this] {
-    ComprobarDirectorio(dir_);
-    // The working folder's lock, held to the end of the run.
-    io::Transaccion tx(dir_);
-    ejecutar(tx);
-  });
-}
-
-void ExportarRun::Ejecutar(io::Transaccion& tx) {
-  EnLaFamilia(ArchivoXML, [&] { ejecutar(tx); });
 }
 
 void ExportarRun::ejecutar(io::Transaccion& tx) {
@@ -104,7 +88,6 @@ std::string NingunaSesionAsignada(std::size_t sesiones, const std::string& plant
 }
 
 void ExportarRun::RechazarVacio() {
-  if (Forzar) return;
   const Comprobacion& c = comprobacion_;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   std::vector<std::string> causas;
@@ -131,9 +114,7 @@ void ExportarRun::RechazarVacio() {
                      ", pero PROFT quedaría vacía" + porque(TipoAviso::DocenteQuitado) + ".");
   if (c.elementos("plantillas_horario") > 0 && ListBoxPlanti.empty())
     causas.push_back(SinPeriodos(plantilla) + ".");
-  if (causas.empty()) return;
-  ResultadoVacio vacio(std::move(causas));
-  if (preguntas_.continuarVacio(vacio.what()) != Respuesta::Si) throw vacio;
+  RechazarSi(std::move(causas));
 }
 
 void ExportarRun::crear(const std::string& nombre) { tablas_.insert_or_assign(nombre, tables::newTable(nombre)); }

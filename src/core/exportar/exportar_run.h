@@ -16,61 +16,42 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "io/transaccion.h"
-#include "plantillas/plantillas.h"
-#include "run/avisos.h"
-#include "run/comprobacion.h"
-#include "run/preguntas.h"
-#include "tables/dbf.h"
-#include "xml/xml_document.h"
+#include "run/ejecucion.h"
 
 namespace zi {
 
 class LecturaLecciones;
 
-class ExportarRun {
+class ExportarRun : public Ejecucion {
  public:
   // `directorio`: where the working tables live. `preguntas`: how the user is
   // asked the two questions of the run.
   ExportarRun(std::filesystem::path directorio, Preguntas& preguntas);
-  ~ExportarRun();
+  ~ExportarRun() override;
 
-  // State the steps share, under the names the windows give it.
-  std::filesystem::path ArchivoXML;
-  std::string PlantillaSel;  // code of the chosen template
-  std::string TurnoSel;      // its turn, as the template dialog shows it
-  std::string ComboBoxValCast{kValencia};  // language of the texts
-  std::vector<std::string> ListBoxPlanti;  // period lines of the chosen template
+  // State the steps share beside the run's, under the names the windows give it.
+  std::string TurnoSel;      // the chosen template's turn, as the template dialog shows it
   int SoloPlantillaSel = 0;  // 1: only the chosen template's timetables are taken
-  bool Forzar = false;       // write a hollow result instead of refusing it
 
   // Loads the ITACA file. Throws ArchivoNoExiste when there is no such file,
   // xml::XmlError or io::FileError when it cannot be read as an ITACA document.
   void CargarDocumento(const std::filesystem::path& archivo);
   // The same with a document already parsed; `archivo` only names it.
   void UsarDocumento(xml::Document documento, const std::filesystem::path& archivo);
-  const xml::Document& documento() const { return DocXML; }
   bool tienePlantillas() const;
   // Takes back what the template choice gives: code, turn, period lines and
   // the language of the texts.
   void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Checks the file, runs the ten steps and writes the tables, under the
-  // working folder's lock for the while. A hollow result is asked about
+  // Ejecutar checks the file, runs the ten steps and writes the tables, under
+  // the working folder's lock for the while. A hollow result is asked about
   // where it is found (Preguntas::continuarVacio), unless Forzar: refused,
-  // it is ResultadoVacio, before a single table is written. Throws a
-  // zi::Error on any failure (no memory left included, naming the ITACA
-  // file).
-  void Ejecutar();
-  // The same under the lock of `tx`, which the caller took before asking the
-  // user anything (and holds after the run).
-  void Ejecutar(io::Transaccion& tx);
+  // it is ResultadoVacio, before a single table is written.
 
   // The ten steps, in the order Ejecutar runs them:
   //
@@ -107,14 +88,6 @@ class ExportarRun {
   dbf::Table& tabla(const std::string& nombre);
   const dbf::Table& tabla(const std::string& nombre) const;
   bool tieneTabla(const std::string& nombre) const { return tablas_.count(nombre) > 0; }
-  const Avisos& avisos() const { return avisos_; }
-  const std::filesystem::path& directorio() const { return dir_; }
-  // What the last run's commit did: where the tables it replaced are kept
-  // (empty when there were none), what it could not tidy up, and what it
-  // found to finish of a run killed before it.
-  const io::Confirmado& guardado() const { return guardado_; }
-  // The check of the file for the chosen template, as the last run made it.
-  const Comprobacion& comprobacion() const { return comprobacion_; }
   // The lessons of the chosen template the group-timetable step read, and
   // what became of them.
   struct SesionesLeidas {
@@ -130,20 +103,13 @@ class ExportarRun {
   // hollow (see above), unless Forzar or the user answers to go on.
   void RechazarVacio();
 
-  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
+  void ejecutar(io::Transaccion& tx) override;
   void crear(const std::string& nombre);
 
-  std::filesystem::path dir_;
-  Preguntas& preguntas_;
-  xml::Document DocXML;
   // The lesson list, read from the document on a thread of its own from the
   // start of Ejecutar on, while the steps before the group timetables run.
-  // Declared after the document, which it reads: it goes first.
+  // A member of this class, after the document it reads: it goes first.
   std::unique_ptr<LecturaLecciones> lecturaLecciones_;
-  std::map<std::string, dbf::Table> tablas_;
-  Avisos avisos_;
-  io::Confirmado guardado_;
-  Comprobacion comprobacion_;
   SesionesLeidas sesiones_;
   // Run-wide lists of the subject and task steps (exact comparison).
   std::unordered_set<std::string> CodigosUsados;

@@ -172,7 +172,7 @@ void ExportarRun::ImportarHorariosGrupo() {
   };
   ListaLecciones lecciones = siguientes(nullptr);
   if (lecciones.size() == 0) return;
-  if (preguntas_.preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
+  if (preguntas_->preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
   SoloPlantillaSel = 1;
 
   dbf::Table& asig = tabla(tables::ASIGT);
@@ -378,7 +378,7 @@ void ExportarRun::QuitarSinClases() {
 
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {
     if (grupos.isDeleted(g) || !sinClases(grupos, g, conGrupo)) continue;
-    if (preguntas_.preguntar(Pregunta::QuitarSinClases) == Respuesta::No) return;
+    if (preguntas_->preguntar(Pregunta::QuitarSinClases) == Respuesta::No) return;
     break;
   }
   for (dbf::RecNo g = 1; g <= grupos.recordCount(); ++g) {

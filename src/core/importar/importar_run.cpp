@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 // Rows of SOLUC that the run makes room for before it writes them.
 constexpr std::size_t kFilasReservadas = std::size_t{1} << 20;
 
-ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas)
-    : dir_(std::move(directorio)), preguntas_(preguntas) {}
+ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas) : Ejecucion(std::move(directorio), preguntas) {}
 
 void ImportarRun::Preparar(const fs::path& archivo) {
   std::error_code ec;
@@ -48,12 +47,6 @@ std::string ImportarRun::PlantillaAnterior() const {
     // No usable table: no recorded template.
   }
   return "";
-}
-
-void ImportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma) {
-  PlantillaSel = eleccion.plantilla;
-  ListBoxPlanti = eleccion.periodos;
-  ComboBoxValCast = std::string(idioma);
 }
 
 fs::path ImportarRun::ArchivoResultado() const { return ResultadoDe(ArchivoXML); }
@@ -109,24 +102,9 @@ const dbf::Table* ImportarRun::tabla(const std::string& nombre) const {
   return it == tablas_.end() ? nullptr : &it->second;
 }
 
-void ImportarRun::Ejecutar() {
-  EnLaFamilia(ArchivoXML, [this] {
-    ComprobarDirectorio(dir_);
-    ComprobarResultadoAparte(ArchivoXML);
-    // The locks of the working folder and of the result's, held to the end
-    // of the run.
-    io::Transaccion tx(dir_, ArchivoResultado().parent_path());
-    ejecutar(tx);
-  });
-}
+void ImportarRun::ComprobarAntes() const { ComprobarResultadoAparte(ArchivoXML); }
 
-void ImportarRun::Ejecutar(io::Transaccion& tx) {
-  EnLaFamilia(ArchivoXML, [&] {
-    ComprobarResultadoAparte(ArchivoXML);
-    tx.TomarResultado(ArchivoResultado().parent_path());
-    ejecutar(tx);
-  });
-}
+std::optional<fs::path> ImportarRun::CarpetaResultado() const { return ArchivoResultado().parent_path(); }
 
 void ImportarRun::ejecutar(io::Transaccion& tx) {
   guardado_ = {};
@@ -148,7 +126,6 @@ void ImportarRun::ejecutar(io::Transaccion& tx) {
 }
 
 void ImportarRun::RechazarVacio() {
-  if (Forzar) return;
   std::vector<std::string> causas;
   const std::string plantilla = NombrePlantilla(text::cp1252ToUtf8(PlantillaSel));
   if (PlantillaSel.empty())
@@ -171,9 +148,7 @@ void ImportarRun::RechazarVacio() {
                      (soluc.liveCount() == 1 ? " fila y no se escribiría" : " filas y no se escribiría ninguna") +
                      detalle + ".");
   }
-  if (causas.empty()) return;
-  ResultadoVacio vacio(std::move(causas));
-  if (!preguntas_ || preguntas_->continuarVacio(vacio.what()) != Respuesta::Si) throw vacio;
+  RechazarSi(std::move(causas));
 }
 
 void ImportarRun::LeerTablas() {

@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,14 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/transaccion.h"
-#include "plantillas/plantillas.h"
-#include "run/avisos.h"
-#include "run/comprobacion.h"
+#include "run/ejecucion.h"
 #include "run/errores.h"
-#include "run/preguntas.h"
-#include "tables/dbf.h"
-#include "xml/xml_document.h"
 
 namespace zi {
 
@@ -50,18 +43,13 @@ struct SesionEscrita {
   std::string grupo, profesor, aula, asignatura;
 };
 
-class ImportarRun {
+class ImportarRun : public Ejecucion {
  public:
   // `preguntas`: how the user is asked whether to write a hollow result;
   // without, it is refused.
   explicit ImportarRun(std::filesystem::path directorio, Preguntas* preguntas = nullptr);
 
-  std::filesystem::path ArchivoXML;
-  std::string PlantillaSel;                // the template the timetable is written under
-  std::vector<std::string> ListBoxPlanti;  // its period lines
-  std::string ComboBoxValCast{kValencia};  // language of the rebuilt slots' day names
-  std::string CursoDestino;                // the school year the new file declares
-  bool Forzar = false;                     // write a hollow result instead of refusing it
+  std::string CursoDestino;  // the school year the new file declares
 
   // Tests for the ITACA file and SOLUC.DBF (ArchivoNoExiste with "No existe
   // archivo XML o Solución." when either is missing), then loads the document
@@ -72,39 +60,25 @@ class ImportarRun {
   // (RunError "Falta la tabla de trabajo …"), none a link nor held open by
   // another program.
   void ComprobarTablas() const;
-  const xml::Document& documento() const { return DocXML; }
   // The `curso` of the file's root, trimmed: where CursoDestino starts.
   std::string CursoDelArchivo() const;
   // The template recorded in the existing DIASHORAST.DBF (the one used when
   // the data went into Zarvelon), or the empty text.
   std::string PlantillaAnterior() const;
-  void AplicarPlantilla(const EleccionPlantilla& eleccion, std::string_view idioma);
 
-  // Builds the new document and writes it with the rebuilt time slots, under
-  // the locks of the working folder and of the result's for the while. A
-  // hollow result is asked about where it is found, unless Forzar: refused,
-  // it is ResultadoVacio, before either file is replaced. Throws a zi::Error
-  // on any failure (no memory left included, naming the ITACA file).
-  void Ejecutar();
-  // The same under the locks of `tx`, which the caller took before asking
-  // the user anything (the result's folder's is taken now when it is not
-  // held yet).
-  void Ejecutar(io::Transaccion& tx);
+  // Ejecutar builds the new document and writes it with the rebuilt time
+  // slots, under the locks of the working folder and of the result's for the
+  // while (given a transaction, the result's folder's is taken when it is not
+  // held yet). A hollow result is asked about where it is found, unless
+  // Forzar: refused, it is ResultadoVacio, before either file is replaced.
 
   std::filesystem::path ArchivoResultado() const;
-  const Avisos& avisos() const { return avisos_; }
-  const std::filesystem::path& directorio() const { return dir_; }
-  // The check of the file for the chosen template, as the last run made it.
-  const Comprobacion& comprobacion() const { return comprobacion_; }
   // Every element written, classes first, in the order of SOLUC.
   const std::vector<SesionEscrita>& sesionesEscritas() const { return escritas_; }
   size_t horariosGrupo() const { return horariosGrupo_; }
   size_t horariosOcupacion() const { return horariosOcupacion_; }
   // The tables as this run read or rebuilt them (for the report).
   const dbf::Table* tabla(const std::string& nombre) const;
-  // What the last run's commit did (where the old result file and
-  // DIASHORAST.DBF are kept), and what it found to finish of a killed run.
-  const io::Confirmado& guardado() const { return guardado_; }
 
  private:
   // The run's parts, in the order Ejecutar takes them. The new document is
@@ -136,17 +110,15 @@ class ImportarRun {
   std::optional<long long> elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre, dbf::RecNo r,
                                            bool deClase, Fila& fila);
 
-  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
+  void ejecutar(io::Transaccion& tx) override;
+  void ComprobarAntes() const override;  // the ITACA file is not its own result
+  std::optional<std::filesystem::path> CarpetaResultado() const override;
   // Reads a table of the working directory; a missing table, or one without
   // one of `campos`, is a RunError naming the file.
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;
   // The path of such a table, there and no link (RunError otherwise).
   std::filesystem::path tablaLegible(const std::string& nombre) const;
 
-  std::filesystem::path dir_;
-  Preguntas* preguntas_;
-  xml::Document DocXML;
-  std::map<std::string, dbf::Table> tablas_;
   // The time slot of a row's hour and frame (the hour's bits and MARCO's
   // first character) as an element begins with it: its three attributes
   // written once, and its HORA; nothing when no slot has them. Made as the
@@ -164,9 +136,6 @@ class ImportarRun {
     const dbf::Table* tabla = nullptr;
     int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
   } soluc_;
-  Avisos avisos_;
-  io::Confirmado guardado_;
-  Comprobacion comprobacion_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;
 };

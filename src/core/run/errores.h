@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -22,12 +23,16 @@ class ArchivoNoExiste : public RunError {
   std::string ruta_;
 };
 
-// Throws RunError "No existe el directorio de trabajo DIR." when `dir` is
-// not a folder.
+// "No existe el directorio de trabajo DIR.", the folder as the front end
+// shows it.
+inline std::string SinDirectorio(std::string_view ruta) {
+  return "No existe el directorio de trabajo " + std::string(ruta) + ".";
+}
+
+// Throws RunError SinDirectorio when `dir` is not a folder.
 inline void ComprobarDirectorio(const std::filesystem::path& dir) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec))
-    throw RunError("No existe el directorio de trabajo " + io::nombreArchivo(dir) + ".");
+  if (!std::filesystem::is_directory(dir, ec)) throw RunError(SinDirectorio(io::nombreArchivo(dir)));
 }
 
 }  // namespace zi
