@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPalette>
+#include <QStringList>
 
 namespace zi::gui {
 
@@ -69,6 +71,12 @@ void FondoCombo(QComboBox* c, QColor color) {
   p.setColor(QPalette::Button, color);
   c->setPalette(p);
   if (c->lineEdit()) c->lineEdit()->setPalette(p);
+}
+
+QStringList Lineas(const QListWidget* lista) {
+  QStringList l;
+  for (int i = 0; i < lista->count(); ++i) l << lista->item(i)->text();
+  return l;
 }
 
 }  // namespace zi::gui

@@ -1,14 +1,16 @@
 // Fonts and colours shared by the windows, and the helpers that place the
-// components at their designed positions.
+// components at their designed positions and read them back.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
 class QComboBox;
+class QListWidget;
 
 namespace zi::gui {
 
@@ -32,5 +34,8 @@ void Colorear(QLabel* l, QColor color, bool negrita = false);
 // adds items.
 QComboBox* Combo(QWidget* parent, const char* nombre, int x, int y, int ancho, int alto = 21);
 void FondoCombo(QComboBox* c, QColor color);
+
+// The lines a list box shows, in order.
+QStringList Lineas(const QListWidget* lista);
 
 }  // namespace zi::gui

@@ -288,11 +288,7 @@ void TMForm::ElegirArchivo() {
     ArchivoXML = OpenDialogXML->selectedFiles().constFirst();
 }
 
-QStringList TMForm::LineasPlanti() const {
-  QStringList l;
-  for (int i = 0; i < ListBoxPlanti->count(); ++i) l << ListBoxPlanti->item(i)->text();
-  return l;
-}
+QStringList TMForm::LineasPlanti() const { return Lineas(ListBoxPlanti); }
 
 void TMForm::setLineasPlanti(const QStringList& lineas) {
   ListBoxPlanti->clear();

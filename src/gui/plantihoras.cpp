@@ -108,11 +108,7 @@ void TPlantillas::done(int r) {
   QDialog::done(r);
 }
 
-QStringList TPlantillas::Periodos() const {
-  QStringList l;
-  for (int i = 0; i < ListBox1->count(); ++i) l << ListBox1->item(i)->text();
-  return l;
-}
+QStringList TPlantillas::Periodos() const { return Lineas(ListBox1); }
 
 QString TPlantillas::Idioma() const { return ComboBoxValCast->currentText(); }
 
