@@ -174,6 +174,9 @@ std::string readAll(const fs::path& path) { return readPrefix(path, UINT64_MAX);
 
 std::uint64_t memoriaFisica() { return sistema::MemoriaFisica(); }
 
+bool soloLectura(const fs::path& p) { return sistema::SoloLectura(p); }
+void marcarSoloLectura(const fs::path& p) { sistema::MarcarSoloLectura(p); }
+
 std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::FILE* f = sistema::AbrirParaLeer(path);
   if (!f) {

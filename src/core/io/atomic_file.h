@@ -103,6 +103,15 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
 // a run can say so before it asks the user anything.
 void comprobarLibre(const std::filesystem::path& p);
 
+// Whether the file is read-only by its attribute (Windows), and giving it
+// that attribute. Windows keeps it on the file, not on its name, and a rename
+// over a read-only file lifts it: a file that still has another name (a copy
+// kept as a hard link) gets it back with marcarSoloLectura. Elsewhere the
+// permission bits never change on a rename: soloLectura is false and
+// marcarSoloLectura does nothing.
+bool soloLectura(const std::filesystem::path& p);
+void marcarSoloLectura(const std::filesystem::path& p);
+
 // Reads a whole file. Throws FileError naming the file and the reason, also
 // when there is no memory to hold it or (on Windows) when another program
 // holds it open without sharing.

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "io/carpeta.h"
 #include "io/error.h"
-#include "io/sistema.h"
 #include "text/cp1252.h"
 
 namespace zi::io::estado {
@@ -69,11 +69,6 @@ std::optional<Lugar> LugarDe(std::string_view palabra) {
   if (palabra == "tablas") return Lugar::Tablas;
   if (palabra == "resultado") return Lugar::Resultado;
   return std::nullopt;
-}
-
-bool EsNombre(std::string_view n) {
-  if (n.empty() || n == "." || n == ".." || n.size() > 1024) return false;
-  return n.find_first_of(sistema::kFueraDeNombre) == std::string_view::npos;
 }
 
 bool NombrePropio(std::string_view n, Lugar lugar) {

@@ -52,13 +52,10 @@ enum class Lugar { Tablas, Resultado };
 const char* Palabra(Lugar lugar);                       // "tablas", "resultado"
 std::optional<Lugar> LugarDe(std::string_view palabra);  // its reverse
 
-// Whether `nombre` is a bare name of this system: not empty, not "." or "..",
-// with no separator (nor, on Windows, a drive's or stream's ':').
-bool EsNombre(std::string_view nombre);
-// Whether `nombre` is one the tool writes in `lugar`: in the working folder a
-// working table, SOLUC.DBF and their indexes (".MDX"), whatever their case,
-// and a result written there; in the result's folder a result,
-// "ResultadoZarvelon" and the ITACA file's name.
+// Whether `nombre` is one the tool writes in `lugar`, a bare name (EsNombre,
+// io/carpeta.h): in the working folder a working table, SOLUC.DBF and their
+// indexes (".MDX"), whatever their case, and a result written there; in the
+// result's folder a result, "ResultadoZarvelon" and the ITACA file's name.
 bool NombrePropio(std::string_view nombre, Lugar lugar);
 // Whether `nombre` is such a name with a staged suffix (".tmp-" and eight
 // hexadecimal digits).

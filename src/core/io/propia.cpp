@@ -1,7 +1,6 @@
 #include "io/propia.h"
 
 #include "io/atomic_file.h"
-#include "io/sistema.h"
 #include "text/fecha.h"
 
 namespace zi::io {
@@ -54,7 +53,7 @@ Carpeta AbrirPropia(const Carpeta& trabajo, bool crear, std::vector<std::string>
       if (!crear) return {};
       const auto c = trabajo.crearCarpeta(kCarpetaPropia);
       if (c && c != std::errc::file_exists) throw noSePuede(c);
-      sistema::Ocultar(trabajo / kCarpetaPropia);
+      trabajo.ocultar(kCarpetaPropia);
       continue;
     }
     if (tipo == Carpeta::Tipo::Carpeta) throw noSePuede(e);

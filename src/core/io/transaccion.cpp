@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "io/estado.h"
-#include "io/sistema.h"
 #include "text/cp1252.h"
 
 namespace zi::io {
@@ -149,7 +148,7 @@ void Commit::Situar(const std::vector<StagedFile>& archivos, const std::vector<f
       throw FileError("No se puede reemplazar " + nombreArchivo(f.target()) + ": su archivo nuevo no está a su lado.");
     Archivo a{lugar, nombre, preparado};
     a.existe = Comprobar(lugar, nombre);
-    a.soloLectura = a.existe && sistema::SoloLectura(f.target());
+    a.soloLectura = a.existe && soloLectura(f.target());
     lista_.push_back(std::move(a));
   }
   std::stable_partition(lista_.begin(), lista_.end(),
@@ -204,7 +203,7 @@ void Commit::Renombrar(std::vector<std::string>& notas) {
       if (d.ver(p.desde).tipo != Carpeta::Tipo::Archivo)
         throw FileError("No se puede reemplazar " + nombreArchivo(d / p.hasta) + ": " + razon(ENOENT));
       diario::Dar(p, c_, notas);
-      if (lista_[dados].soloLectura) sistema::MarcarSoloLectura(nueva_->carpeta() / p.hasta);
+      if (lista_[dados].soloLectura) marcarSoloLectura(nueva_->carpeta() / p.hasta);
     }
   } catch (...) {
     Deshacer(dados);
@@ -291,7 +290,7 @@ void Commit::QuitarCopia() {
   nueva_->Quitar();
   nueva_.reset();
   for (const auto& a : lista_)
-    if (a.soloLectura) sistema::MarcarSoloLectura(*c_.en(a.lugar) / a.nombre);
+    if (a.soloLectura) marcarSoloLectura(*c_.en(a.lugar) / a.nombre);
 }
 
 }  // namespace
