@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "io/crc32.h"
-#include "io/estado.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
+#include "trabajo/estado.h"
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,7 +115,7 @@ TEST(Resultado, FoundAgainBesideTheWorkingFolder) {
   EXPECT_EQ(CarpetaResultado(trabajo, r), resultado);
   const fs::path movida = Absoluta("otra") / "escuela";
   EXPECT_EQ(CarpetaResultado(movida / "ZTEMP", r), movida / "Curs 2025-26");
-  EXPECT_EQ(CarpetaResultado(trabajo, nombreArchivo(resultado)), resultado);
+  EXPECT_EQ(CarpetaResultado(trabajo, io::nombreArchivo(resultado)), resultado);
   EXPECT_FALSE(CarpetaResultado(trabajo, ""));
 #ifdef _WIN32
   EXPECT_FALSE(CarpetaResultado(trabajo, "\\raiz"));
@@ -124,12 +124,12 @@ TEST(Resultado, FoundAgainBesideTheWorkingFolder) {
 }
 
 TEST(Crc32, TheKnownValue) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(io::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(io::Crc32(""), 0u);
   const std::string largo(100003, 'x');
-  EXPECT_EQ(Crc32(std::string_view(largo).substr(50000), Crc32(std::string_view(largo).substr(0, 50000))),
-            Crc32(largo));
+  EXPECT_EQ(io::Crc32(std::string_view(largo).substr(50000), io::Crc32(std::string_view(largo).substr(0, 50000))),
+            io::Crc32(largo));
 }
 
 }  // namespace
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado

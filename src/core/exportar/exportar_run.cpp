@@ -48,16 +48,16 @@ void ExportarRun::Ejecutar() {
   EnLaFamilia(ArchivoXML, [this] {
     ComprobarDirectorio(dir_);
     // The working folder's lock, held to the end of the run.
-    io::Transaccion tx(dir_);
+    trabajo::Transaccion tx(dir_);
     ejecutar(tx);
   });
 }
 
-void ExportarRun::Ejecutar(io::Transaccion& tx) {
+void ExportarRun::Ejecutar(trabajo::Transaccion& tx) {
   EnLaFamilia(ArchivoXML, [&] { ejecutar(tx); });
 }
 
-void ExportarRun::ejecutar(io::Transaccion& tx) {
+void ExportarRun::ejecutar(trabajo::Transaccion& tx) {
   guardado_ = {};
   // A run starts from empty lists, tables and notices, also after a run that
   // failed.
@@ -154,7 +154,7 @@ void ExportarRun::CrearTramos() {
   tablas_.insert_or_assign(tables::DIASHORAST, ConstruirTramos(ListBoxPlanti, PlantillaSel, ComboBoxValCast));
 }
 
-void ExportarRun::GuardarTablas(io::Transaccion& tx) {
+void ExportarRun::GuardarTablas(trabajo::Transaccion& tx) {
   // Every file is staged first; only when all are written do they replace the
   // old ones, all or none, so a failure while writing or replacing leaves every
   // table as it was.

@@ -4,8 +4,9 @@
 // The steps hand data to each other only through the working tables and the
 // state below. Every table is built in memory; only when all ten steps have
 // ended are the tables written over the old ones, all together (see
-// io/transaccion.h: the old ones kept in a copy set, a journal, the renames),
-// so a run that fails, or is killed, changes no working table or all of them.
+// trabajo/transaccion.h: the old ones kept in a copy set, a journal, the
+// renames), so a run that fails, or is killed, changes no working table or
+// all of them.
 // A run holds the working folder's lock from start to end: a second run on
 // the same folder is refused at once.
 //
@@ -22,12 +23,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/comprobacion.h"
 #include "run/preguntas.h"
 #include "tables/dbf.h"
+#include "trabajo/transaccion.h"
 #include "xml/xml_document.h"
 
 namespace zi {
@@ -70,7 +71,7 @@ class ExportarRun {
   void Ejecutar();
   // The same under the lock of `tx`, which the caller took before asking the
   // user anything (and holds after the run).
-  void Ejecutar(io::Transaccion& tx);
+  void Ejecutar(trabajo::Transaccion& tx);
 
   // The ten steps, in the order Ejecutar runs them:
   //
@@ -100,7 +101,7 @@ class ExportarRun {
   void CrearTramos();
 
   // Writes every table built so far over the old ones, through `tx`.
-  void GuardarTablas(io::Transaccion& tx);
+  void GuardarTablas(trabajo::Transaccion& tx);
 
   // A table built by this run. Throws RunError when the step that builds it
   // has not run.
@@ -112,7 +113,7 @@ class ExportarRun {
   // What the last run's commit did: where the tables it replaced are kept
   // (empty when there were none), what it could not tidy up, and what it
   // found to finish of a run killed before it.
-  const io::Confirmado& guardado() const { return guardado_; }
+  const trabajo::Confirmado& guardado() const { return guardado_; }
   // The check of the file for the chosen template, as the last run made it.
   const Comprobacion& comprobacion() const { return comprobacion_; }
   // The lessons of the chosen template the group-timetable step read, and
@@ -130,7 +131,7 @@ class ExportarRun {
   // hollow (see above), unless Forzar or the user answers to go on.
   void RechazarVacio();
 
-  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
+  void ejecutar(trabajo::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
   void crear(const std::string& nombre);
 
   std::filesystem::path dir_;
@@ -142,7 +143,7 @@ class ExportarRun {
   std::unique_ptr<LecturaLecciones> lecturaLecciones_;
   std::map<std::string, dbf::Table> tablas_;
   Avisos avisos_;
-  io::Confirmado guardado_;
+  trabajo::Confirmado guardado_;
   Comprobacion comprobacion_;
   SesionesLeidas sesiones_;
   // Run-wide lists of the subject and task steps (exact comparison).

@@ -114,12 +114,12 @@ void ImportarRun::Ejecutar() {
     ComprobarResultadoAparte(ArchivoXML);
     // The locks of the working folder and of the result's, held to the end
     // of the run.
-    io::Transaccion tx(dir_, ArchivoResultado().parent_path());
+    trabajo::Transaccion tx(dir_, ArchivoResultado().parent_path());
     ejecutar(tx);
   });
 }
 
-void ImportarRun::Ejecutar(io::Transaccion& tx) {
+void ImportarRun::Ejecutar(trabajo::Transaccion& tx) {
   EnLaFamilia(ArchivoXML, [&] {
     ComprobarResultadoAparte(ArchivoXML);
     tx.TomarResultado(ArchivoResultado().parent_path());
@@ -127,7 +127,7 @@ void ImportarRun::Ejecutar(io::Transaccion& tx) {
   });
 }
 
-void ImportarRun::ejecutar(io::Transaccion& tx) {
+void ImportarRun::ejecutar(trabajo::Transaccion& tx) {
   guardado_ = {};
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
@@ -403,7 +403,7 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
   centro.close();
 }
 
-void ImportarRun::Guardar(io::Transaccion& tx, const std::string& resultado) {
+void ImportarRun::Guardar(trabajo::Transaccion& tx, const std::string& resultado) {
   // Both files are staged before either replaces its old one.
   const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
   tx.Preparar({ArchivoResultado(), tramos});

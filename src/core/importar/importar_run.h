@@ -5,9 +5,9 @@
 //
 // The time slots are rebuilt first from the chosen template. Nothing is
 // written until everything has been read and built: then the result file and
-// DIASHORAST.DBF replace the old ones together (io/transaccion.h: the old ones
-// kept in a copy set of the working folder, a journal there, the renames). A
-// run that fails leaves both as they were. The ITACA file and SOLUC.DBF are
+// DIASHORAST.DBF replace the old ones together (trabajo/transaccion.h: the old
+// ones kept in a copy set of the working folder, a journal there, the
+// renames). A run that fails leaves both as they were. The ITACA file and SOLUC.DBF are
 // never written. A run holds the locks of the working folder and of the
 // result's folder from start to end.
 //
@@ -28,13 +28,13 @@
 #include <utility>
 #include <vector>
 
-#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/comprobacion.h"
 #include "run/errores.h"
 #include "run/preguntas.h"
 #include "tables/dbf.h"
+#include "trabajo/transaccion.h"
 #include "xml/xml_document.h"
 
 namespace zi {
@@ -89,7 +89,7 @@ class ImportarRun {
   // The same under the locks of `tx`, which the caller took before asking
   // the user anything (the result's folder's is taken now when it is not
   // held yet).
-  void Ejecutar(io::Transaccion& tx);
+  void Ejecutar(trabajo::Transaccion& tx);
 
   std::filesystem::path ArchivoResultado() const;
   const Avisos& avisos() const { return avisos_; }
@@ -104,7 +104,7 @@ class ImportarRun {
   const dbf::Table* tabla(const std::string& nombre) const;
   // What the last run's commit did (where the old result file and
   // DIASHORAST.DBF are kept), and what it found to finish of a killed run.
-  const io::Confirmado& guardado() const { return guardado_; }
+  const trabajo::Confirmado& guardado() const { return guardado_; }
 
  private:
   // The run's parts, in the order Ejecutar takes them. The new document is
@@ -115,7 +115,8 @@ class ImportarRun {
   void EscribirHorariosGrupo(xml::RootWriter& centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::RootWriter& centro);  // one element per task row
   void RechazarVacio();  // ResultadoVacio for a hollow result, unless Forzar or the user goes on
-  void Guardar(io::Transaccion& tx, const std::string& resultado);  // the result file and DIASHORAST.DBF, both or neither
+  // The result file and DIASHORAST.DBF, both or neither.
+  void Guardar(trabajo::Transaccion& tx, const std::string& resultado);
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
   // has a day and an hour (reading its subject, task, day and hour into
@@ -136,7 +137,7 @@ class ImportarRun {
   std::optional<long long> elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre, dbf::RecNo r,
                                            bool deClase, Fila& fila);
 
-  void ejecutar(io::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
+  void ejecutar(trabajo::Transaccion& tx);  // Ejecutar, without turning other failures into the family's
   // Reads a table of the working directory; a missing table, or one without
   // one of `campos`, is a RunError naming the file.
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;
@@ -165,7 +166,7 @@ class ImportarRun {
     int asig = -1, tarea = -1, dia = -1, hora = -1, marco = -1, grupo = -1, prof = -1, aula = -1;
   } soluc_;
   Avisos avisos_;
-  io::Confirmado guardado_;
+  trabajo::Confirmado guardado_;
   Comprobacion comprobacion_;
   std::vector<SesionEscrita> escritas_;
   size_t horariosGrupo_ = 0, horariosOcupacion_ = 0;

@@ -3,7 +3,7 @@
 // flushed to disk), which is then renamed over the target, written through to
 // disk. Until the rename the old file is untouched, and no failure leaves the
 // temporary file behind. Several files replaced all or none, as a run
-// replaces its tables, go through io/transaccion.h.
+// replaces its tables, go through trabajo/transaccion.h.
 //
 // A replaced file keeps what the file it replaces had: its permission bits,
 // and its owner and group where the process may set them (on Windows, its

@@ -1,10 +1,17 @@
-#include "io/propia.h"
+#include "trabajo/propia.h"
 
 #include "io/atomic_file.h"
 #include "text/fecha.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::kEsEnlace;
+using io::nombreArchivo;
+using io::razon;
+using io::sufijo;
 
 namespace {
 
@@ -134,4 +141,4 @@ void EscribirEstado(const Carpeta& c, const std::string& nombre, std::string_vie
   c.sincronizar();
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

@@ -1,14 +1,24 @@
-#include "io/transaccion.h"
+#include "trabajo/transaccion.h"
 
 #include <algorithm>
 #include <string_view>
 #include <system_error>
 
-#include "io/estado.h"
 #include "text/cp1252.h"
+#include "trabajo/estado.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::StagedFile;
+using io::comprobarLibre;
+using io::mismaCarpeta;
+using io::nombreArchivo;
+using io::razon;
+using io::rutaDeUtf8;
+using io::sufijo;
 
 using estado::Lugar;
 using estado::Registro;
@@ -142,19 +152,19 @@ bool Commit::Comprobar(Lugar lugar, const std::string& nombre) const {
 
 void Commit::Situar(const std::vector<StagedFile>& archivos, const std::vector<fs::path>& indices) {
   for (const auto& f : archivos) {
-    const auto [lugar, nombre] = zi::io::Situar(f.target(), rutaTrabajo_, rutaResultado_);
+    const auto [lugar, nombre] = zi::trabajo::Situar(f.target(), rutaTrabajo_, rutaResultado_);
     const std::string preparado = nombreArchivo(f.staged().filename());
     if (!diario::EsPreparadoDe(preparado, nombre) || f.staged().parent_path() != f.target().parent_path())
       throw FileError("No se puede reemplazar " + nombreArchivo(f.target()) + ": su archivo nuevo no está a su lado.");
     Archivo a{lugar, nombre, preparado};
     a.existe = Comprobar(lugar, nombre);
-    a.soloLectura = a.existe && soloLectura(f.target());
+    a.soloLectura = a.existe && io::soloLectura(f.target());
     lista_.push_back(std::move(a));
   }
   std::stable_partition(lista_.begin(), lista_.end(),
                         [](const Archivo& a) { return !estado::NombrePropio(a.nombre, Lugar::Resultado); });
   for (const auto& i : indices) {
-    const auto [lugar, nombre] = zi::io::Situar(i, rutaTrabajo_, rutaResultado_);
+    const auto [lugar, nombre] = zi::trabajo::Situar(i, rutaTrabajo_, rutaResultado_);
     if (lugar == Lugar::Tablas && Comprobar(lugar, nombre)) quitar_.push_back(nombre);
   }
 }
@@ -203,7 +213,7 @@ void Commit::Renombrar(std::vector<std::string>& notas) {
       if (d.ver(p.desde).tipo != Carpeta::Tipo::Archivo)
         throw FileError("No se puede reemplazar " + nombreArchivo(d / p.hasta) + ": " + razon(ENOENT));
       diario::Dar(p, c_, notas);
-      if (lista_[dados].soloLectura) marcarSoloLectura(nueva_->carpeta() / p.hasta);
+      if (lista_[dados].soloLectura) io::marcarSoloLectura(nueva_->carpeta() / p.hasta);
     }
   } catch (...) {
     Deshacer(dados);
@@ -290,7 +300,7 @@ void Commit::QuitarCopia() {
   nueva_->Quitar();
   nueva_.reset();
   for (const auto& a : lista_)
-    if (a.soloLectura) marcarSoloLectura(*c_.en(a.lugar) / a.nombre);
+    if (a.soloLectura) io::marcarSoloLectura(*c_.en(a.lugar) / a.nombre);
 }
 
 }  // namespace
@@ -342,7 +352,7 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   std::vector<fs::path> indices;
   for (const auto& a : copia.archivos) {
     if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != ".DBF") continue;
-    const fs::path mdx = tableIndexFile(a.ruta);
+    const fs::path mdx = io::tableIndexFile(a.ruta);
     const bool enCopia = std::any_of(copia.archivos.begin(), copia.archivos.end(), [&](const ArchivoGuardado& x) {
       return text::upperAscii(x.nombre) == text::upperAscii(nombreArchivo(mdx.filename()));
     });
@@ -355,4 +365,4 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   return tx.Confirmar(staged, indices, "restaurar", copia.nombre);
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

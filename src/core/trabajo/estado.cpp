@@ -1,4 +1,4 @@
-#include "io/estado.h"
+#include "trabajo/estado.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,13 @@
 #include "io/error.h"
 #include "text/cp1252.h"
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 namespace fs = std::filesystem;
+
+using io::EsNombre;
+using io::nombreArchivo;
+using io::rutaDeUtf8;
+using io::tieneSufijo;
 
 namespace {
 
@@ -196,4 +201,4 @@ std::optional<fs::path> CarpetaResultado(const fs::path& trabajo, std::string_vi
   return (Absoluta(trabajo) / r).lexically_normal();
 }
 
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado

@@ -2,7 +2,7 @@
 // obey when they are read back.
 //
 // The tool's own sub-folder of a working folder, kCarpetaPropia, holds:
-//   bloqueo      the lock file (io/transaccion.h);
+//   bloqueo      the lock file (trabajo/transaccion.h);
 //   pendiente    the files a run is staging, while it stages them;
 //   diario       the journal of a commit;
 //   copias/N_AAAA-MM-DD_HHMMSS/   a set of the files a run replaced, N being
@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 
 inline constexpr const char* kBloqueo = "bloqueo";
 inline constexpr const char* kPendiente = "pendiente";
@@ -97,4 +97,4 @@ std::optional<std::filesystem::path> CarpetaResultado(const std::filesystem::pat
 // out as written (links are not looked at).
 std::filesystem::path Absoluta(const std::filesystem::path& p);
 
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado
