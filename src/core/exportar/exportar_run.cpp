@@ -168,7 +168,7 @@ void ExportarRun::GuardarTablas(trabajo::Transaccion& tx) {
     if (it == tablas_.end()) continue;
     const dbf::Table* t = &it->second;
     destinos.push_back(io::findFile(dir_, nombre + ".DBF"));
-    indices.push_back(io::tableIndexFile(destinos.back()));
+    indices.push_back(tables::tableIndexFile(destinos.back()));
     archivos.emplace_back(destinos.back(),
                           [t](const std::function<void(std::string_view)>& put) { t->serializeTo(put); });
   }

@@ -61,7 +61,7 @@ void Tomar(Interfaz& ui, std::optional<trabajo::Transaccion>& tx, const fs::path
 // A table the run replaces, and the index beside it, free.
 void TablaLibre(const fs::path& tabla) {
   Libre(tabla);
-  Libre(io::tableIndexFile(tabla));
+  Libre(tables::tableIndexFile(tabla));
 }
 
 // The run, with the hourglass; false when it refused a hollow result, which

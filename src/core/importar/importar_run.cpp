@@ -410,7 +410,8 @@ void ImportarRun::Guardar(trabajo::Transaccion& tx, const std::string& resultado
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), resultado);
   archivos.emplace_back(tramos, tablas_.at(tables::DIASHORAST).serialize());
-  guardado_ = tx.Confirmar(archivos, {io::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
+  guardado_ =
+      tx.Confirmar(archivos, {tables::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
 }
 
 }  // namespace zi

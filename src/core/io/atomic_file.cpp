@@ -220,12 +220,6 @@ bool mismaCarpeta(fs::path a, fs::path b) {
   return !ea && !eb && sistema::MismaRuta(ca, cb);
 }
 
-fs::path tableIndexFile(const fs::path& table) {
-  fs::path mdx = table;
-  mdx.replace_extension(".MDX");
-  return findFile(table.parent_path(), nombreArchivo(mdx.filename()));
-}
-
 fs::path findFile(const fs::path& dir, const std::string& name) {
   fs::path exact = dir / rutaDeUtf8(name);
   std::error_code ec;

@@ -134,8 +134,4 @@ std::filesystem::path findFile(const std::filesystem::path& dir, const std::stri
 // to case on Windows). An empty path is the current folder.
 bool mismaCarpeta(std::filesystem::path a, std::filesystem::path b);
 
-// The index file the host keeps beside a table: its name with ".MDX", found
-// as findFile finds it, whether it exists or not.
-std::filesystem::path tableIndexFile(const std::filesystem::path& table);
-
 }  // namespace zi::io

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "tables/working_tables.h"
 #include "text/cp1252.h"
 #include "trabajo/estado.h"
 
@@ -351,8 +352,9 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   // unless the set brings back the table's own.
   std::vector<fs::path> indices;
   for (const auto& a : copia.archivos) {
-    if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != ".DBF") continue;
-    const fs::path mdx = io::tableIndexFile(a.ruta);
+    if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != tables::kTableExtension)
+      continue;
+    const fs::path mdx = tables::tableIndexFile(a.ruta);
     const bool enCopia = std::any_of(copia.archivos.begin(), copia.archivos.end(), [&](const ArchivoGuardado& x) {
       return text::upperAscii(x.nombre) == text::upperAscii(nombreArchivo(mdx.filename()));
     });
