@@ -125,8 +125,9 @@ std::string readPrefix(const std::filesystem::path& path, std::uint64_t maxBytes
 std::uint64_t memoriaFisica();
 
 // The path in `dir` of the file called `name`, compared without regard to case
-// when no file of exactly that name exists (a working directory copied from
-// another system may hold "proft.dbf"). Returns dir / name when none matches.
+// when no file of exactly that name exists (a folder copied from another
+// system may hold its names in lower case). Returns dir / name when none
+// matches.
 std::filesystem::path findFile(const std::filesystem::path& dir, const std::string& name);
 
 // Whether two paths name the same folder: the same file when both exist,
