@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "io/crc32.h"
-#include "io/estado.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
+#include "trabajo/estado.h"
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,10 +27,15 @@ TEST(Nombres, OnlyTheToolsOwnNamesInTheirFolders) {
       {"proft.dbf", true, false},
       {"DIASHORAST.MDX", true, false},
       {"SOLUC.DBF", true, false},
+      {"soluc.Mdx", true, false},
       {"ResultadoZarveloncentro.xml", true, true},
       {"ResultadoZarvelonHorari 2025-26 (còpia).XML", true, true},
       {"ResultadoZarvelon", false, false},
       {"OTRA.DBF", false, false},
+      {"PROF.DBF", false, false},
+      {"PROFT.TXT", false, false},
+      {"PROFT", false, false},
+      {".DBF", false, false},
       {"PROFT.DBF.tmp-0123abcd", false, false},
       {"secret.txt", false, false},
       {"/etc/PROFT.DBF", false, false},
@@ -55,8 +60,23 @@ TEST(Nombres, OnlyTheToolsOwnNamesInTheirFolders) {
     EXPECT_FALSE(NombrePreparado(c.nombre + ".tmp-0123ABCD", Lugar::Tablas));
     EXPECT_FALSE(NombrePreparado(c.nombre + ".tmp-0123abc", Lugar::Tablas));
   }
-  // Every table the tool writes is among them.
-  for (const auto& t : tables::builtTables()) EXPECT_TRUE(NombrePropio(t + ".DBF", Lugar::Tablas)) << t;
+  // Every table the tool writes is among them, with its index.
+  for (const auto& t : tables::builtTables())
+    for (const std::string& n : {t + ".DBF", t + ".mdx"}) {
+      EXPECT_TRUE(NombrePropio(n, Lugar::Tablas)) << n;
+      EXPECT_FALSE(NombrePropio(n, Lugar::Resultado)) << n;
+    }
+}
+
+// What a killed run may have left beside the tables: a table or an index,
+// whatever its name or case, with a staged suffix; nothing else.
+TEST(Nombres, AStagedTableOrIndexIsKnownWhateverItsTable) {
+  for (const char* si : {"PROFT.DBF.tmp-0123abcd", "proft.mdx.tmp-0123abcd", "OTRA.Dbf.tmp-89abcdef"})
+    EXPECT_TRUE(PreparadoDeTabla(si)) << si;
+  for (const char* no : {"PROFT.DBF", "PROFT.DBF.tmp-0123ABCD", "PROFT.DBF.tmp-0123abc", "PROFT.TXT.tmp-0123abcd",
+                         "PROFT.DBFX.tmp-0123abcd", ".DBF.tmp-0123abcd", "sub/PROFT.DBF.tmp-0123abcd",
+                         "diario.tmp-0123abcd"})
+    EXPECT_FALSE(PreparadoDeTabla(no)) << no;
 }
 
 TEST(Nombres, ASetIsNumberedAndDated) {
@@ -115,7 +135,7 @@ TEST(Resultado, FoundAgainBesideTheWorkingFolder) {
   EXPECT_EQ(CarpetaResultado(trabajo, r), resultado);
   const fs::path movida = Absoluta("otra") / "escuela";
   EXPECT_EQ(CarpetaResultado(movida / "ZTEMP", r), movida / "Curs 2025-26");
-  EXPECT_EQ(CarpetaResultado(trabajo, nombreArchivo(resultado)), resultado);
+  EXPECT_EQ(CarpetaResultado(trabajo, io::nombreArchivo(resultado)), resultado);
   EXPECT_FALSE(CarpetaResultado(trabajo, ""));
 #ifdef _WIN32
   EXPECT_FALSE(CarpetaResultado(trabajo, "\\raiz"));
@@ -124,12 +144,12 @@ TEST(Resultado, FoundAgainBesideTheWorkingFolder) {
 }
 
 TEST(Crc32, TheKnownValue) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(io::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(io::Crc32(""), 0u);
   const std::string largo(100003, 'x');
-  EXPECT_EQ(Crc32(std::string_view(largo).substr(50000), Crc32(std::string_view(largo).substr(0, 50000))),
-            Crc32(largo));
+  EXPECT_EQ(io::Crc32(std::string_view(largo).substr(50000), io::Crc32(std::string_view(largo).substr(0, 50000))),
+            io::Crc32(largo));
 }
 
 }  // namespace
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "flujo/flujo.h"
-#include "io/transaccion.h"
 #include "support/abierto.h"
 #include "support/archivos.h"
 #include "support/escuela.h"
 #include "support/solucion.h"
+#include "trabajo/transaccion.h"
 
 namespace zi {
 namespace {
@@ -33,7 +33,7 @@ class Guion : public flujo::Interfaz, public flujo::InterfazRestaurar {
   Respuesta quitar = Respuesta::Si;
   std::optional<std::size_t> copia;
   Respuesta confirmar = Respuesta::Si;
-  std::vector<io::CopiaGuardada> copiasVistas;
+  std::vector<trabajo::CopiaGuardada> copiasVistas;
 
   Respuesta preguntar(Pregunta p) override {
     hecho.push_back(p == Pregunta::TodasPlantillas ? "Todas" : "Quitar");
@@ -72,7 +72,7 @@ class Guion : public flujo::Interfaz, public flujo::InterfazRestaurar {
   }
   void Rechazado(const ResultadoVacio&, const Comprobacion&) override { hecho.push_back("Rechazado"); }
   void Error(const zi::Error& e) override { hecho.push_back(std::string("Error: ") + e.what()); }
-  std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) override {
+  std::optional<std::size_t> ElegirCopia(const std::vector<trabajo::CopiaGuardada>& copias) override {
     hecho.push_back("Copia");
     copiasVistas = copias;
     return copia;
@@ -133,7 +133,7 @@ TEST_F(Flujo, WhatNeedsNoAnswerStopsItBeforeAnyDialog) {
     int transformado = 0;
   };
   const std::string otra = "Error: Otra conversi\xC3\xB3n est\xC3\xA1 usando la carpeta ";
-  std::optional<io::BloqueoCarpeta> otraRun;
+  std::optional<trabajo::BloqueoCarpeta> otraRun;
   std::optional<test::Abierto> abierto;
   const std::vector<Caso> casos = {
       {"exportar, another run at work", flujo::Direccion::Exportar, [&] { otraRun.emplace(w_); }, otra},
@@ -209,7 +209,7 @@ TEST_F(Flujo, TheDialogsInTheirOrderAndAHollowResultAskedOnce) {
     }
   }
 
-  io::BloqueoCarpeta otra(dir_.path(), io::BloqueoCarpeta::Forma::Otra);
+  trabajo::BloqueoCarpeta otra(dir_.path(), trabajo::BloqueoCarpeta::Forma::Otra);
   g = Guion();
   fin = Importar(g);
   ASSERT_EQ(g.hecho.size(), 3u) << testing::PrintToString(g.hecho);
@@ -245,7 +245,7 @@ TEST_F(Flujo, TheRestoreListsAsksAndPutsBack) {
   ASSERT_GE(texto.size(), 3u);
   EXPECT_EQ(texto[0].rfind("Restaurada la copia 1_", 0), 0u) << texto[0];
   EXPECT_EQ(texto[2].rfind("Lo que hab\xC3\xAD" "a se guarda en la copia 2 ", 0), 0u) << texto[2];
-  EXPECT_EQ(io::ListarCopias(w_).size(), 2u);
+  EXPECT_EQ(trabajo::ListarCopias(w_).size(), 2u);
 }
 
 }  // namespace

@@ -34,10 +34,10 @@
 #include "../src/gui/plantihoras.h"
 #include "../src/gui/restaurar.h"
 #include "../src/gui/texto_qt.h"
-#include "io/copias.h"
 #include "plantillas/plantillas.h"
 #include "support/escuela.h"
 #include "tables/dbf.h"
+#include "trabajo/copias.h"
 #include "xml/xml_document.h"
 
 namespace zi::gui {
@@ -980,7 +980,7 @@ TEST_F(ConDirectorio, RestaurarListaPreguntaYDevuelveLaCopia) {
     ASSERT_EQ(f.Transformado, 1);
   }
   const auto tablas = test::Contenido(trabajo_);
-  const auto copias = io::ListarCopias(trabajo_);
+  const auto copias = trabajo::ListarCopias(trabajo_);
   ASSERT_EQ(copias.size(), 1u);
   auto elegir = [](QStringList* lista) {
     return En<TRestaurar>([lista](TRestaurar* d) {
@@ -1025,7 +1025,7 @@ TEST_F(ConDirectorio, RestaurarListaPreguntaYDevuelveLaCopia) {
   EXPECT_TRUE(hecho.startsWith("Restaurada la copia " + QString::fromStdString(copias[0].nombre)))
       << hecho.toStdString();
   EXPECT_NE(test::Contenido(trabajo_), tablas);
-  EXPECT_EQ(io::ListarCopias(trabajo_).size(), 2u);  // what it replaced, kept in turn
+  EXPECT_EQ(trabajo::ListarCopias(trabajo_).size(), 2u);  // what it replaced, kept in turn
   EXPECT_EQ(f.Transformado, 1);
 }
 

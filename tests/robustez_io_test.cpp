@@ -22,9 +22,9 @@
 #endif
 
 #include "io/atomic_file.h"
-#include "io/transaccion.h"
 #include "support/abierto.h"
 #include "support/escuela.h"
+#include "trabajo/transaccion.h"
 
 namespace zi::io {
 namespace {
@@ -44,7 +44,7 @@ fs::path Temporal(const fs::path& target) {
 // commit is done, so that the test's folder holds only the files themselves.
 class Ejecucion {
  public:
-  explicit Ejecucion(const fs::path& dir) : propia_(CarpetaPropia(dir)) { tx_.emplace(dir); }
+  explicit Ejecucion(const fs::path& dir) : propia_(trabajo::CarpetaPropia(dir)) { tx_.emplace(dir); }
   ~Ejecucion() { Terminar(); }
 
   void ConfirmarTodos(std::vector<StagedFile>& archivos) {
@@ -69,7 +69,7 @@ class Ejecucion {
   }
 
   fs::path propia_;
-  std::optional<Transaccion> tx_;
+  std::optional<trabajo::Transaccion> tx_;
 };
 
 TEST(ConfirmarTodos, ARenameThatFailsPutsBackEveryFileAlreadyReplaced) {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "io/transaccion.h"
 #include "support/archivos.h"
 #include "support/escuela.h"
 #include "support/proceso.h"
 #include "support/solucion.h"
+#include "trabajo/transaccion.h"
 
 namespace zi {
 namespace {
@@ -94,7 +94,8 @@ class Transaccion : public ::testing::Test {
   // The sets kept in a case's working folder, by name.
   static std::vector<std::string> Copias(const fs::path& raiz) {
     std::vector<std::string> r;
-    for (const auto& c : io::ListarCopias(raiz / "ZTEMP")) r.push_back(c.nombre + (c.dano.empty() ? "" : " (dañada)"));
+    for (const auto& c : trabajo::ListarCopias(raiz / "ZTEMP"))
+      r.push_back(c.nombre + (c.dano.empty() ? "" : " (dañada)"));
     return r;
   }
 
@@ -200,18 +201,18 @@ TEST_F(Transaccion, ASecondRunOnTheSameFolderIsRefused) {
   struct Caso {
     const char* nombre;
     fs::path carpeta;
-    io::BloqueoCarpeta::Forma forma;
+    trabajo::BloqueoCarpeta::Forma forma;
     std::vector<std::string> orden;
   };
   const std::vector<Caso> casos = {
-      {"exportar, working folder held", raiz_ / "ZTEMP", io::BloqueoCarpeta::Forma::Trabajo, Exportar(raiz_)},
-      {"importar, working folder held", raiz_ / "ZTEMP", io::BloqueoCarpeta::Forma::Trabajo, Importar(raiz_)},
-      {"importar, result folder held", raiz_, io::BloqueoCarpeta::Forma::Otra, Importar(raiz_)},
-      {"restaurar, working folder held", raiz_ / "ZTEMP", io::BloqueoCarpeta::Forma::Trabajo, {"restaurar"}},
+      {"exportar, working folder held", raiz_ / "ZTEMP", trabajo::BloqueoCarpeta::Forma::Trabajo, Exportar(raiz_)},
+      {"importar, working folder held", raiz_ / "ZTEMP", trabajo::BloqueoCarpeta::Forma::Trabajo, Importar(raiz_)},
+      {"importar, result folder held", raiz_, trabajo::BloqueoCarpeta::Forma::Otra, Importar(raiz_)},
+      {"restaurar, working folder held", raiz_ / "ZTEMP", trabajo::BloqueoCarpeta::Forma::Trabajo, {"restaurar"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
-    io::BloqueoCarpeta otra(c.carpeta, c.forma);
+    trabajo::BloqueoCarpeta otra(c.carpeta, c.forma);
     const auto s = Cli(raiz_, c.orden);
     EXPECT_EQ(s.codigo, 1) << s.texto;
     EXPECT_NE(test::Barras(s.texto).find("Otra conversi\xC3\xB3n est\xC3\xA1 usando la carpeta " +
@@ -272,7 +273,7 @@ TEST_F(Transaccion, RestaurarBringsBackWhatTheRunReplaced) {
   ASSERT_EQ(Cli(raiz_, {"restaurar"}).codigo, 0);
   EXPECT_EQ(Foto(raiz_, false), tablasPrimeras);
   // The set restaurar made brings back what it replaced.
-  auto copias = io::ListarCopias(raiz_ / "ZTEMP");
+  auto copias = trabajo::ListarCopias(raiz_ / "ZTEMP");
   ASSERT_GE(copias.size(), 3u);
   EXPECT_EQ(copias.back().orden, "restaurar");
   s = Cli(raiz_, {"restaurar", copias[copias.size() - 2].nombre});
@@ -301,7 +302,7 @@ TEST_F(Transaccion, RestaurarBringsBackWhatTheRunReplaced) {
   EXPECT_NE(s.texto.find("No hay ninguna copia 1999-01-01_000000"), std::string::npos) << s.texto;
 
   for (int i = 0; i < 12; ++i) ASSERT_EQ(Cli(raiz_, Exportar(raiz_, i % 2)).codigo, 0);
-  EXPECT_EQ(io::ListarCopias(raiz_ / "ZTEMP").size(), io::kCopiasGuardadas);
+  EXPECT_EQ(trabajo::ListarCopias(raiz_ / "ZTEMP").size(), trabajo::kCopiasGuardadas);
   EXPECT_EQ(Restos(raiz_), std::vector<std::string>{});
 }
 
@@ -330,7 +331,7 @@ class EstadoHostil : public Transaccion {
       const auto s = Cli(raiz_, o);
       ASSERT_EQ(s.codigo, 0) << s.texto;
     }
-    ASSERT_EQ(io::ListarCopias(w_).size(), 3u);
+    ASSERT_EQ(trabajo::ListarCopias(w_).size(), 3u);
   }
 
   // Whether links can be made here (Windows without the privilege cannot).
@@ -396,7 +397,7 @@ TEST_F(EstadoHostil, PlantedStateIsSetAsideAndNothingOutsideIsTouchedOrRead) {
   const bool enlaces = HayEnlaces();
   const std::string diario = "TransZarvelonItaca diario 2", pendiente = "TransZarvelonItaca pendiente 2";
   const std::string afuera = Utf8(fuera_);
-  const std::string set = io::ListarCopias(raiz_ / "ZTEMP").back().nombre;
+  const std::string set = trabajo::ListarCopias(raiz_ / "ZTEMP").back().nombre;
   struct Caso {
     const char* nombre;
     bool enlace;  // it plants a link
@@ -624,7 +625,7 @@ TEST_F(EstadoHostil, ACopiedOrMovedFolderRestoresIntoItself) {
 // which file is wrong; nothing changes. The list marks it.
 TEST_F(EstadoHostil, ADamagedSetIsListedAndNeverRestored) {
   const auto tablas = Tablas(w_);
-  const fs::path set = s_ / "copias" / io::ListarCopias(w_).front().nombre;
+  const fs::path set = s_ / "copias" / trabajo::ListarCopias(w_).front().nombre;
   struct Caso {
     const char* nombre;
     std::function<void()> danar;
@@ -670,7 +671,7 @@ TEST_F(EstadoHostil, ADamagedSetIsListedAndNeverRestored) {
 // meant. A list that lost one of its files is damaged, and stays, listed,
 // however many runs come after it.
 TEST_F(EstadoHostil, ASetsListWithOtherLineEndsOrCutIsReadOrReportedNeverDeleted) {
-  const std::string nombre = io::ListarCopias(w_).front().nombre;
+  const std::string nombre = trabajo::ListarCopias(w_).front().nombre;
   const fs::path lista = s_ / "copias" / nombre / "contenido";
   const std::string original = test::Leer(lista);
   auto conLineas = [&](const std::function<std::string(const std::string&)>& cambiar) {
@@ -694,7 +695,7 @@ TEST_F(EstadoHostil, ASetsListWithOtherLineEndsOrCutIsReadOrReportedNeverDeleted
   for (const auto& [que, texto] : legibles) {
     SCOPED_TRACE(que);
     test::Escribir(lista, texto);
-    const auto copias = io::ListarCopias(w_);
+    const auto copias = trabajo::ListarCopias(w_);
     ASSERT_EQ(copias.front().nombre, nombre);
     EXPECT_EQ(copias.front().dano, "");
     EXPECT_EQ(copias.front().archivos.size(), kTablas.size());
@@ -712,9 +713,9 @@ TEST_F(EstadoHostil, ASetsListWithOtherLineEndsOrCutIsReadOrReportedNeverDeleted
   s = Cli(raiz_, {"restaurar", nombre});
   EXPECT_EQ(s.codigo, 1) << s.texto;
   for (int i = 0; i < 11; ++i) ASSERT_EQ(Cli(raiz_, Exportar(raiz_, i % 2)).codigo, 0);
-  const auto copias = io::ListarCopias(w_);
+  const auto copias = trabajo::ListarCopias(w_);
   EXPECT_TRUE(fs::exists(lista));
-  ASSERT_EQ(copias.size(), io::kCopiasGuardadas + 1);  // ten sound ones, and the damaged one
+  ASSERT_EQ(copias.size(), trabajo::kCopiasGuardadas + 1);  // ten sound ones, and the damaged one
   EXPECT_EQ(copias.front().nombre, nombre);
   EXPECT_NE(copias.front().dano, "");
 }
@@ -729,7 +730,7 @@ TEST_F(EstadoHostil, SetsFollowTheirNumberWhenTheClockGoesBack) {
   };
   exportar("AAA-5", false);  // five hours ahead of the next run's clock
   exportar("BBB+0", true);
-  const auto copias = io::ListarCopias(w_);
+  const auto copias = trabajo::ListarCopias(w_);
   ASSERT_EQ(copias.size(), 5u);
   const auto& penultima = copias[3];
   const auto& ultima = copias[4];
@@ -748,7 +749,7 @@ TEST_F(EstadoHostil, SetsFollowTheirNumberWhenTheClockGoesBack) {
 // result folder's lock as importar does; a restored result has the
 // permissions it had when it was kept.
 TEST_F(EstadoHostil, TheGuardsOfTheStateHold) {
-  const std::string set = io::ListarCopias(w_).front().nombre;
+  const std::string set = trabajo::ListarCopias(w_).front().nombre;
   for (const fs::path& informe : {s_ / "diario", s_ / "copias" / set / "contenido", s_ / "informe.html"}) {
     SCOPED_TRACE(Utf8(informe));
     auto o = Exportar(raiz_);
@@ -757,13 +758,13 @@ TEST_F(EstadoHostil, TheGuardsOfTheStateHold) {
     EXPECT_EQ(s.codigo, 2) << s.texto;
     EXPECT_NE(s.texto.find("donde la conversi\xC3\xB3n guarda lo suyo"), std::string::npos) << s.texto;
   }
-  EXPECT_EQ(io::ListarCopias(w_).size(), 3u);
+  EXPECT_EQ(trabajo::ListarCopias(w_).size(), 3u);
 
   // The newest set holds a result: its folder is another run's for now.
   const std::string resultado = test::Leer(raiz_ / "ResultadoZarveloncentro.xml");
   const auto tablas = Tablas(w_);
   {
-    io::BloqueoCarpeta otra(raiz_, io::BloqueoCarpeta::Forma::Otra);
+    trabajo::BloqueoCarpeta otra(raiz_, trabajo::BloqueoCarpeta::Forma::Otra);
     const auto s = Cli(raiz_, {"restaurar"});
     EXPECT_EQ(s.codigo, 1) << s.texto;
     EXPECT_NE(test::Barras(s.texto).find("Otra conversi\xC3\xB3n est\xC3\xA1 usando la carpeta " +
@@ -820,7 +821,7 @@ int Indice(const std::vector<std::string>& llamadas, const std::string& llamada,
 // A run killed after its set is complete but before its journal: no set
 // appears (none that plain restaurar would take and find nothing to do).
 TEST_F(EstadoHostil, ARunKilledBeforeItsJournalLeavesNoSet) {
-  const auto antes = io::ListarCopias(w_);
+  const auto antes = trabajo::ListarCopias(w_);
   const auto tablas = Tablas(w_);
   test::DirTemporal prueba;
   test::CopiarArbol(raiz_, prueba.path());
@@ -833,7 +834,7 @@ TEST_F(EstadoHostil, ARunKilledBeforeItsJournalLeavesNoSet) {
   args.insert(args.end(), o.begin(), o.end());
   ASSERT_NE(test::Ejecutar(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}).codigo, 0);
   ASSERT_EQ(Cli(raiz_, {"restaurar", "--lista"}).codigo, 0);
-  const auto despues = io::ListarCopias(w_);
+  const auto despues = trabajo::ListarCopias(w_);
   ASSERT_EQ(despues.size(), antes.size());
   for (std::size_t i = 0; i < antes.size(); ++i) EXPECT_EQ(despues[i].nombre, antes[i].nombre);
   EXPECT_EQ(Tablas(w_), tablas);
@@ -844,7 +845,7 @@ TEST_F(EstadoHostil, ARunKilledBeforeItsJournalLeavesNoSet) {
 // can be made, as across file systems) says so in those words, and changes
 // nothing.
 TEST_F(EstadoHostil, AFullDiskWhileKeepingACopySaysSo) {
-  const auto antes = io::ListarCopias(w_);
+  const auto antes = trabajo::ListarCopias(w_);
   const auto tablas = Tablas(w_);
   test::DirTemporal prueba;
   test::CopiarArbol(raiz_, prueba.path());
@@ -865,7 +866,7 @@ TEST_F(EstadoHostil, AFullDiskWhileKeepingACopySaysSo) {
   EXPECT_EQ(s.codigo, 1) << s.texto;
   EXPECT_NE(s.texto.find("no queda espacio en el disco"), std::string::npos) << s.texto;
   EXPECT_EQ(Tablas(w_), tablas);
-  EXPECT_EQ(io::ListarCopias(w_).size(), antes.size());
+  EXPECT_EQ(trabajo::ListarCopias(w_).size(), antes.size());
   EXPECT_EQ(Restos(raiz_), std::vector<std::string>{});
 }
 

@@ -9,12 +9,12 @@
 #include "importar/importar_run.h"
 #include "informe/informe.h"
 #include "io/atomic_file.h"
-#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/errores.h"
 #include "tables/working_tables.h"
 #include "text/cp1252.h"
 #include "text/visible.h"
+#include "trabajo/transaccion.h"
 
 namespace zi::cli {
 namespace fs = std::filesystem;
@@ -182,10 +182,10 @@ void ComprobarInforme(const Opciones& o) {
               Nombre(dir));
   // Nor among what the tool keeps for itself there (its journal, its copies).
   std::error_code ec;
-  const fs::path propia = fs::weakly_canonical(io::CarpetaPropia(dir), ec);
+  const fs::path propia = fs::weakly_canonical(trabajo::CarpetaPropia(dir), ec);
   for (fs::path p = fs::weakly_canonical(f, ec); !ec && p.has_relative_path(); p = p.parent_path())
     if (io::mismaCarpeta(p, propia))
-      throw Uso("el informe " + Nombre(f) + " no puede escribirse en " + Nombre(io::CarpetaPropia(dir)) +
+      throw Uso("el informe " + Nombre(f) + " no puede escribirse en " + Nombre(trabajo::CarpetaPropia(dir)) +
                 ", donde la conversión guarda lo suyo");
 }
 
@@ -280,12 +280,12 @@ class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
   }
 
   // restaurar: the set named, or the newest of a run.
-  std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) override {
+  std::optional<std::size_t> ElegirCopia(const std::vector<trabajo::CopiaGuardada>& copias) override {
     const auto i = flujo::Buscar(copias, o_.copia.value_or(""));
     if (!i && o_.copia)
-      throw RunError("No hay ninguna copia " + *o_.copia + " en " + io::nombreArchivo(io::CarpetaCopias(dir())) +
+      throw RunError("No hay ninguna copia " + *o_.copia + " en " + io::nombreArchivo(trabajo::CarpetaCopias(dir())) +
                      " (zarvelon-itaca restaurar --lista las muestra).");
-    if (!i) throw RunError("No hay copias guardadas en " + io::nombreArchivo(io::CarpetaCopias(dir())) + ".");
+    if (!i) throw RunError("No hay copias guardadas en " + io::nombreArchivo(trabajo::CarpetaCopias(dir())) + ".");
     return i;
   }
   Respuesta Confirmar(const std::string&) override { return Respuesta::Si; }
@@ -313,10 +313,10 @@ int Restaurar(const Opciones& o, std::ostream& out, std::ostream& err) {
     const auto copias = flujo::Copias(linea.dir(), frases);
     linea.Recuperado(frases);
     if (copias.empty()) {
-      out << "No hay copias guardadas en " << Nombre(io::CarpetaCopias(linea.dir())) << ".\n";
+      out << "No hay copias guardadas en " << Nombre(trabajo::CarpetaCopias(linea.dir())) << ".\n";
       return 0;
     }
-    out << "Copias guardadas en " << Nombre(io::CarpetaCopias(linea.dir())) << " (la más reciente, al final):\n";
+    out << "Copias guardadas en " << Nombre(trabajo::CarpetaCopias(linea.dir())) << " (la más reciente, al final):\n";
     for (const auto& c : copias) {
       out << "  " << text::visible(flujo::Describir(c)) << "\n      " << text::visible(flujo::Archivos(c)) << "\n";
       if (!c.dano.empty()) out << "      Dañada, no se puede restaurar: " << text::visible(c.dano) << ".\n";

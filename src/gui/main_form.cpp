@@ -453,9 +453,9 @@ class TMForm::Dialogos : public flujo::Interfaz, public flujo::InterfazRestaurar
   void Rechazado(const ResultadoVacio&, const Comprobacion&) override {}
   void Error(const zi::Error& e) override { MostrarError(&f_, Mensaje(e.what())); }
 
-  std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) override {
+  std::optional<std::size_t> ElegirCopia(const std::vector<trabajo::CopiaGuardada>& copias) override {
     TRestaurar dlg(Dueno(&f_), copias,
-                   QDir::toNativeSeparators(Ruta(io::CarpetaCopias(tables::DirectorioTrabajo()))));
+                   QDir::toNativeSeparators(Ruta(trabajo::CarpetaCopias(tables::DirectorioTrabajo()))));
     Propietaria(&dlg);
     dlg.exec();
     return dlg.Elegida();

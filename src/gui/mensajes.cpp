@@ -9,9 +9,9 @@
 #include <QSpacerItem>
 #include <QWindow>
 
-#include "io/transaccion.h"
 #include "tables/working_tables.h"
 #include "texto_qt.h"
+#include "trabajo/transaccion.h"
 
 namespace zi::gui {
 
@@ -107,9 +107,10 @@ void Propietaria(QWidget* dialogo) {
 void RecuperarAlEmpezar(QWidget* parent) {
   try {
     std::string texto;
-    for (const auto& s : io::RecuperarCarpeta(tables::DirectorioTrabajo())) texto += (texto.empty() ? "" : "\r\n") + s;
+    for (const auto& s : trabajo::RecuperarCarpeta(tables::DirectorioTrabajo()))
+      texto += (texto.empty() ? "" : "\r\n") + s;
     if (!texto.empty()) MostrarMensaje(parent, Mensaje(texto));
-  } catch (const io::CarpetaOcupada&) {
+  } catch (const trabajo::CarpetaOcupada&) {
     // Another run is at work there: what it left is its own business.
   } catch (const std::exception& e) {
     MostrarError(parent, Mensaje(e.what()));

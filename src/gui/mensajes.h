@@ -27,8 +27,9 @@ QWidget* Dueno(QWidget* w);
 void Propietaria(QWidget* dialogo);
 
 // When the windows start: finishes what a run killed in the working folder
-// left (io::RecuperarCarpeta) and says so when there was anything. A folder
-// another run is using is left to it; any other failure is shown as an error.
+// left (trabajo::RecuperarCarpeta) and says so when there was anything. A
+// folder another run is using is left to it; any other failure is shown as an
+// error.
 void RecuperarAlEmpezar(QWidget* parent);
 
 // A plain message: the application's title as caption, no icon, one button.

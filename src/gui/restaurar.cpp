@@ -12,7 +12,7 @@
 
 namespace zi::gui {
 
-TRestaurar::TRestaurar(QWidget* owner, const std::vector<io::CopiaGuardada>& copias, const QString& carpeta)
+TRestaurar::TRestaurar(QWidget* owner, const std::vector<trabajo::CopiaGuardada>& copias, const QString& carpeta)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("Restaurar");

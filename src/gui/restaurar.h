@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "io/copias.h"
+#include "trabajo/copias.h"
 
 class QLabel;
 class QListWidget;
@@ -25,7 +25,7 @@ class GradientPanel;
 class TRestaurar : public QDialog {
   Q_OBJECT
  public:
-  TRestaurar(QWidget* owner, const std::vector<io::CopiaGuardada>& copias, const QString& carpeta);
+  TRestaurar(QWidget* owner, const std::vector<trabajo::CopiaGuardada>& copias, const QString& carpeta);
 
   // The set picked, by its place in the list given; nothing when none.
   std::optional<std::size_t> Elegida() const { return elegida_; }

@@ -41,7 +41,7 @@ void ExportarRun::AplicarPlantilla(const EleccionPlantilla& eleccion, std::strin
   TurnoSel = eleccion.turno;
 }
 
-void ExportarRun::ejecutar(io::Transaccion& tx) {
+void ExportarRun::ejecutar(trabajo::Transaccion& tx) {
   guardado_ = {};
   // A run starts from empty lists, tables and notices, also after a run that
   // failed.
@@ -135,7 +135,7 @@ void ExportarRun::CrearTramos() {
   tablas_.insert_or_assign(tables::DIASHORAST, ConstruirTramos(ListBoxPlanti, PlantillaSel, ComboBoxValCast));
 }
 
-void ExportarRun::GuardarTablas(io::Transaccion& tx) {
+void ExportarRun::GuardarTablas(trabajo::Transaccion& tx) {
   // Every file is staged first; only when all are written do they replace the
   // old ones, all or none, so a failure while writing or replacing leaves every
   // table as it was.
@@ -149,7 +149,7 @@ void ExportarRun::GuardarTablas(io::Transaccion& tx) {
     if (it == tablas_.end()) continue;
     const dbf::Table* t = &it->second;
     destinos.push_back(io::findFile(dir_, nombre + ".DBF"));
-    indices.push_back(io::tableIndexFile(destinos.back()));
+    indices.push_back(tables::tableIndexFile(destinos.back()));
     archivos.emplace_back(destinos.back(),
                           [t](const std::function<void(std::string_view)>& put) { t->serializeTo(put); });
   }

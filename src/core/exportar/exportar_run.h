@@ -4,8 +4,9 @@
 // The steps hand data to each other only through the working tables and the
 // state below. Every table is built in memory; only when all ten steps have
 // ended are the tables written over the old ones, all together (see
-// io/transaccion.h: the old ones kept in a copy set, a journal, the renames),
-// so a run that fails, or is killed, changes no working table or all of them.
+// trabajo/transaccion.h: the old ones kept in a copy set, a journal, the
+// renames), so a run that fails, or is killed, changes no working table or
+// all of them.
 // A run holds the working folder's lock from start to end: a second run on
 // the same folder is refused at once.
 //
@@ -81,7 +82,7 @@ class ExportarRun : public Ejecucion {
   void CrearTramos();
 
   // Writes every table built so far over the old ones, through `tx`.
-  void GuardarTablas(io::Transaccion& tx);
+  void GuardarTablas(trabajo::Transaccion& tx);
 
   // A table built by this run. Throws RunError when the step that builds it
   // has not run.
@@ -103,7 +104,7 @@ class ExportarRun : public Ejecucion {
   // hollow (see above), unless Forzar or the user answers to go on.
   void RechazarVacio();
 
-  void ejecutar(io::Transaccion& tx) override;
+  void ejecutar(trabajo::Transaccion& tx) override;
   void crear(const std::string& nombre);
 
   // The lesson list, read from the document on a thread of its own from the

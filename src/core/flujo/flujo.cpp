@@ -53,7 +53,7 @@ void Libre(const fs::path& p) { io::comprobarLibre(p); }
 
 // The working folder's lock, taken for the whole run, and what the recovery
 // that comes with it finished or set aside.
-void Tomar(Interfaz& ui, std::optional<io::Transaccion>& tx, const fs::path& trabajo) {
+void Tomar(Interfaz& ui, std::optional<trabajo::Transaccion>& tx, const fs::path& trabajo) {
   tx.emplace(trabajo);
   ui.Recuperado(tx->recuperado());
 }
@@ -61,13 +61,13 @@ void Tomar(Interfaz& ui, std::optional<io::Transaccion>& tx, const fs::path& tra
 // A table the run replaces, and the index beside it, free.
 void TablaLibre(const fs::path& tabla) {
   Libre(tabla);
-  Libre(io::tableIndexFile(tabla));
+  Libre(tables::tableIndexFile(tabla));
 }
 
 // The run, with the hourglass; false when it refused a hollow result, which
 // goes to the front end.
 template <class Run>
-bool Correr(Interfaz& ui, Run& run, io::Transaccion& tx) {
+bool Correr(Interfaz& ui, Run& run, trabajo::Transaccion& tx) {
   struct Reloj {
     Interfaz& ui;
     ~Reloj() { ui.Trabajando(false); }
@@ -89,7 +89,7 @@ Fin Exportar(Interfaz& ui, const Opciones& o) {
   Fin fin;
   if (!Directorio(ui, o.trabajo)) return fin;
   ExportarRun run(o.trabajo, ui);
-  std::optional<io::Transaccion> tx;
+  std::optional<trabajo::Transaccion> tx;
   const bool listo =
       Pasos(ui, fin, {},
             [&] {
@@ -120,7 +120,7 @@ Fin Importar(Interfaz& ui, const Opciones& o) {
   Fin fin;
   if (!Directorio(ui, o.trabajo)) return fin;
   ImportarRun run(o.trabajo, &ui);
-  std::optional<io::Transaccion> tx;
+  std::optional<trabajo::Transaccion> tx;
   const bool listo =
       Pasos(ui, fin, {},
             [&] {
@@ -158,15 +158,15 @@ Fin Importar(Interfaz& ui, const Opciones& o) {
   return fin;
 }
 
-std::vector<io::CopiaGuardada> Copias(const fs::path& trabajo, std::vector<std::string>& frases) {
+std::vector<trabajo::CopiaGuardada> Copias(const fs::path& trabajo, std::vector<std::string>& frases) {
   ComprobarDirectorio(trabajo);
   // Under the lock, so that no run is half-way through a set; what a killed
   // run left is finished first.
-  io::BloqueoCarpeta bloqueo(trabajo);
+  trabajo::BloqueoCarpeta bloqueo(trabajo);
   frases = bloqueo.apartado();
-  const auto r = io::Recuperar(trabajo);
+  const auto r = trabajo::Recuperar(trabajo);
   frases.insert(frases.end(), r.begin(), r.end());
-  return io::ListarCopias(trabajo);
+  return trabajo::ListarCopias(trabajo);
 }
 
 std::optional<Restaurado> Restaurar(InterfazRestaurar& ui, const fs::path& trabajo) {
@@ -174,17 +174,17 @@ std::optional<Restaurado> Restaurar(InterfazRestaurar& ui, const fs::path& traba
   try {
     EnLaFamilia(trabajo, [&] {
       ComprobarDirectorio(trabajo);
-      io::Transaccion tx(trabajo);
+      trabajo::Transaccion tx(trabajo);
       ui.Recuperado(tx.recuperado());
-      const auto copias = io::ListarCopias(trabajo);
+      const auto copias = trabajo::ListarCopias(trabajo);
       const auto i = ui.ElegirCopia(copias);
       if (!i) return;
-      const io::CopiaGuardada& copia = copias.at(*i);
+      const trabajo::CopiaGuardada& copia = copias.at(*i);
       if (!copia.dano.empty())
         throw RunError("La copia " + copia.nombre + " está dañada (" + copia.dano +
                        "): no se puede restaurar. Elija otra.");
       if (ui.Confirmar(PreguntaRestaurar(copia)) != Respuesta::Si) return;
-      hecho = Restaurado{copia, io::Restaurar(tx, copia)};
+      hecho = Restaurado{copia, trabajo::Restaurar(tx, copia)};
     });
   } catch (const Error& e) {
     ui.Error(e);
@@ -192,7 +192,7 @@ std::optional<Restaurado> Restaurar(InterfazRestaurar& ui, const fs::path& traba
   return hecho;
 }
 
-std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, const std::string& nombre) {
+std::optional<std::size_t> Buscar(const std::vector<trabajo::CopiaGuardada>& copias, const std::string& nombre) {
   std::optional<std::size_t> r;
   for (std::size_t i = 0; i < copias.size(); ++i) {
     const auto& c = copias[i];
@@ -201,19 +201,19 @@ std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, 
   return r;
 }
 
-std::string QueGuarda(const io::CopiaGuardada& c) {
+std::string QueGuarda(const trabajo::CopiaGuardada& c) {
   return c.orden == "exportar"   ? "antes de exportar " + c.origen
          : c.orden == "importar" ? "antes de importar " + c.origen
                                  : "antes de restaurar la copia " + c.origen;
 }
 
-std::string Describir(const io::CopiaGuardada& c) { return c.nombre + "  " + c.fecha + "  " + QueGuarda(c); }
+std::string Describir(const trabajo::CopiaGuardada& c) { return c.nombre + "  " + c.fecha + "  " + QueGuarda(c); }
 
-std::string Archivos(const io::CopiaGuardada& c) {
+std::string Archivos(const trabajo::CopiaGuardada& c) {
   std::string r;
   for (const auto& a : c.archivos) {
     if (!r.empty()) r += ", ";
-    r += a.lugar == io::estado::Lugar::Tablas ? a.nombre : io::nombreArchivo(a.ruta);
+    r += a.lugar == trabajo::estado::Lugar::Tablas ? a.nombre : io::nombreArchivo(a.ruta);
   }
   return r;
 }
@@ -222,7 +222,7 @@ std::vector<std::string> TextoRestaurado(const Restaurado& r) {
   std::vector<std::string> l = {"Restaurada la copia " + Describir(r.copia) + ":", "  " + Archivos(r.copia)};
   if (!r.hecho.copia.empty()) {
     const std::string nombre = io::nombreArchivo(r.hecho.copia.filename());
-    const auto numero = io::estado::NumeroDeCopia(nombre);
+    const auto numero = trabajo::estado::NumeroDeCopia(nombre);
     l.push_back("Lo que había se guarda en la copia " + (numero ? std::to_string(*numero) : nombre) + " (" +
                 io::nombreArchivo(r.hecho.copia) + "), que lo devuelve.");
   }
@@ -230,7 +230,7 @@ std::vector<std::string> TextoRestaurado(const Restaurado& r) {
   return l;
 }
 
-std::string PreguntaRestaurar(const io::CopiaGuardada& c) {
+std::string PreguntaRestaurar(const trabajo::CopiaGuardada& c) {
   return "¿Restaurar la copia " + Describir(c) + "?\r\nSe reemplazarán: " + Archivos(c) +
          ".\r\nLo que hay ahora se guarda antes en una copia más.";
 }

@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "informe/informe.h"
-#include "io/copias.h"
-#include "io/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/comprobacion.h"
 #include "run/preguntas.h"
+#include "trabajo/copias.h"
+#include "trabajo/transaccion.h"
 
 namespace zi::flujo {
 
@@ -55,7 +55,7 @@ class Interfaz : public Preguntas {
   // The working folder is not a folder: the front end says so, and may
   // make it; true when it is there now.
   virtual bool FaltaDirectorio(const std::filesystem::path& dir) = 0;
-  // What the start of the run finished or set aside (see io::Recuperar).
+  // What the start of the run finished or set aside (see trabajo::Recuperar).
   virtual void Recuperado(const std::vector<std::string>& frases) = 0;
   // A notice that only needs reading: importar's, before its file dialog.
   virtual void Avisar(const std::string& texto) = 0;
@@ -106,15 +106,15 @@ class InterfazRestaurar {
   virtual ~InterfazRestaurar() = default;
   virtual void Recuperado(const std::vector<std::string>& frases) = 0;
   // The set to put back among `copias` (the oldest first), or nothing.
-  virtual std::optional<std::size_t> ElegirCopia(const std::vector<io::CopiaGuardada>& copias) = 0;
+  virtual std::optional<std::size_t> ElegirCopia(const std::vector<trabajo::CopiaGuardada>& copias) = 0;
   // Whether to go on with what is about to be replaced (Si to go on).
   virtual Respuesta Confirmar(const std::string& texto) = 0;
   virtual void Error(const zi::Error& error) = 0;
 };
 
 struct Restaurado {
-  io::CopiaGuardada copia;  // the set put back
-  io::Confirmado hecho;     // where what it replaced is kept
+  trabajo::CopiaGuardada copia;  // the set put back
+  trabajo::Confirmado hecho;     // where what it replaced is kept
 };
 
 // Takes the working folder's lock, finishes what a killed run left, lists
@@ -124,20 +124,20 @@ std::optional<Restaurado> Restaurar(InterfazRestaurar& ui, const std::filesystem
 
 // The sets of a working folder, under its lock, after what a killed run left
 // is finished (those sentences in `frases`). Throws zi::Error.
-std::vector<io::CopiaGuardada> Copias(const std::filesystem::path& trabajo, std::vector<std::string>& frases);
+std::vector<trabajo::CopiaGuardada> Copias(const std::filesystem::path& trabajo, std::vector<std::string>& frases);
 
 // The set the user named, by its number or its whole name; the newest made
 // by exportar or importar when `nombre` is empty. Nothing when there is none.
-std::optional<std::size_t> Buscar(const std::vector<io::CopiaGuardada>& copias, const std::string& nombre);
+std::optional<std::size_t> Buscar(const std::vector<trabajo::CopiaGuardada>& copias, const std::string& nombre);
 
 // What the front ends say of a set: "N_FECHA  DD/MM/AAAA HH:MM:SS  antes de
 // exportar centro.xml", its files on one line (a table by name, a result by
 // its path), and after a restore, the lines that say what was done.
-std::string Describir(const io::CopiaGuardada& copia);
-std::string QueGuarda(const io::CopiaGuardada& copia);  // "antes de exportar centro.xml"
-std::string Archivos(const io::CopiaGuardada& copia);
+std::string Describir(const trabajo::CopiaGuardada& copia);
+std::string QueGuarda(const trabajo::CopiaGuardada& copia);  // "antes de exportar centro.xml"
+std::string Archivos(const trabajo::CopiaGuardada& copia);
 std::vector<std::string> TextoRestaurado(const Restaurado& r);
 // The question before a restore.
-std::string PreguntaRestaurar(const io::CopiaGuardada& copia);
+std::string PreguntaRestaurar(const trabajo::CopiaGuardada& copia);
 
 }  // namespace zi::flujo

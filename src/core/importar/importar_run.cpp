@@ -106,7 +106,7 @@ void ImportarRun::ComprobarAntes() const { ComprobarResultadoAparte(ArchivoXML);
 
 std::optional<fs::path> ImportarRun::CarpetaResultado() const { return ArchivoResultado().parent_path(); }
 
-void ImportarRun::ejecutar(io::Transaccion& tx) {
+void ImportarRun::ejecutar(trabajo::Transaccion& tx) {
   guardado_ = {};
   avisos_.clear();
   AvisarCodificacion(avisos_, DocXML.fellBackTo1252(), ArchivoXML);
@@ -358,14 +358,15 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
   centro.close();
 }
 
-void ImportarRun::Guardar(io::Transaccion& tx, const std::string& resultado) {
+void ImportarRun::Guardar(trabajo::Transaccion& tx, const std::string& resultado) {
   // Both files are staged before either replaces its old one.
   const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
   tx.Preparar({ArchivoResultado(), tramos});
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), resultado);
   archivos.emplace_back(tramos, tablas_.at(tables::DIASHORAST).serialize());
-  guardado_ = tx.Confirmar(archivos, {io::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
+  guardado_ =
+      tx.Confirmar(archivos, {tables::tableIndexFile(tramos)}, "importar", io::nombreArchivo(ArchivoXML.filename()));
 }
 
 }  // namespace zi

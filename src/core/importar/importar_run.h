@@ -5,10 +5,10 @@
 //
 // The time slots are rebuilt first from the chosen template. Nothing is
 // written until everything has been read and built: then the result file and
-// DIASHORAST.DBF replace the old ones together (io/transaccion.h: the old ones
-// kept in a copy set of the working folder, a journal there, the renames). A
-// run that fails leaves both as they were. The ITACA file and SOLUC.DBF are
-// never written. A run holds the locks of the working folder and of the
+// DIASHORAST.DBF replace the old ones together (trabajo/transaccion.h: the
+// old ones kept in a copy set of the working folder, a journal there, the
+// renames). A run that fails leaves both as they were. The ITACA file and
+// SOLUC.DBF are never written. A run holds the locks of the working folder and of the
 // result's folder from start to end.
 //
 // The run begins with the check of the file (run/comprobacion.h) and refuses
@@ -89,7 +89,7 @@ class ImportarRun : public Ejecucion {
   void EscribirHorariosGrupo(xml::RootWriter& centro);      // one element per class row of SOLUC
   void EscribirHorariosOcupacion(xml::RootWriter& centro);  // one element per task row
   void RechazarVacio();  // ResultadoVacio for a hollow result, unless Forzar or the user goes on
-  void Guardar(io::Transaccion& tx, const std::string& resultado);  // the result file and DIASHORAST.DBF, both or neither
+  void Guardar(trabajo::Transaccion& tx, const std::string& resultado);  // the result file and DIASHORAST.DBF, both or neither
 
   // What both walks over SOLUC share: whether a row is of the kind wanted and
   // has a day and an hour (reading its subject, task, day and hour into
@@ -110,7 +110,7 @@ class ImportarRun : public Ejecucion {
   std::optional<long long> elementoEnTramo(xml::RootWriter& seccion, std::string_view nombre, dbf::RecNo r,
                                            bool deClase, Fila& fila);
 
-  void ejecutar(io::Transaccion& tx) override;
+  void ejecutar(trabajo::Transaccion& tx) override;
   void ComprobarAntes() const override;  // the ITACA file is not its own result
   std::optional<std::filesystem::path> CarpetaResultado() const override;
   // Reads a table of the working directory; a missing table, or one without

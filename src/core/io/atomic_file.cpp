@@ -174,6 +174,9 @@ std::string readAll(const fs::path& path) { return readPrefix(path, UINT64_MAX);
 
 std::uint64_t memoriaFisica() { return sistema::MemoriaFisica(); }
 
+bool soloLectura(const fs::path& p) { return sistema::SoloLectura(p); }
+void marcarSoloLectura(const fs::path& p) { sistema::MarcarSoloLectura(p); }
+
 std::string readPrefix(const fs::path& path, std::uint64_t maxBytes) {
   std::FILE* f = sistema::AbrirParaLeer(path);
   if (!f) {
@@ -215,12 +218,6 @@ bool mismaCarpeta(fs::path a, fs::path b) {
   if (fs::equivalent(a, b, ea)) return true;
   const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
   return !ea && !eb && sistema::MismaRuta(ca, cb);
-}
-
-fs::path tableIndexFile(const fs::path& table) {
-  fs::path mdx = table;
-  mdx.replace_extension(".MDX");
-  return findFile(table.parent_path(), nombreArchivo(mdx.filename()));
 }
 
 fs::path findFile(const fs::path& dir, const std::string& name) {

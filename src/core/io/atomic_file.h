@@ -3,7 +3,7 @@
 // flushed to disk), which is then renamed over the target, written through to
 // disk. Until the rename the old file is untouched, and no failure leaves the
 // temporary file behind. Several files replaced all or none, as a run
-// replaces its tables, go through io/transaccion.h.
+// replaces its tables, go through trabajo/transaccion.h.
 //
 // A replaced file keeps what the file it replaces had: its permission bits,
 // and its owner and group where the process may set them (on Windows, its
@@ -103,6 +103,15 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
 // a run can say so before it asks the user anything.
 void comprobarLibre(const std::filesystem::path& p);
 
+// Whether the file is read-only by its attribute (Windows), and giving it
+// that attribute. Windows keeps it on the file, not on its name, and a rename
+// over a read-only file lifts it: a file that still has another name (a copy
+// kept as a hard link) gets it back with marcarSoloLectura. Elsewhere the
+// permission bits never change on a rename: soloLectura is false and
+// marcarSoloLectura does nothing.
+bool soloLectura(const std::filesystem::path& p);
+void marcarSoloLectura(const std::filesystem::path& p);
+
 // Reads a whole file. Throws FileError naming the file and the reason, also
 // when there is no memory to hold it or (on Windows) when another program
 // holds it open without sharing.
@@ -116,17 +125,14 @@ std::string readPrefix(const std::filesystem::path& path, std::uint64_t maxBytes
 std::uint64_t memoriaFisica();
 
 // The path in `dir` of the file called `name`, compared without regard to case
-// when no file of exactly that name exists (a working directory copied from
-// another system may hold "proft.dbf"). Returns dir / name when none matches.
+// when no file of exactly that name exists (a folder copied from another
+// system may hold its names in lower case). Returns dir / name when none
+// matches.
 std::filesystem::path findFile(const std::filesystem::path& dir, const std::string& name);
 
 // Whether two paths name the same folder: the same file when both exist,
 // else the same path once links and "." and ".." are resolved (without regard
 // to case on Windows). An empty path is the current folder.
 bool mismaCarpeta(std::filesystem::path a, std::filesystem::path b);
-
-// The index file the host keeps beside a table: its name with ".MDX", found
-// as findFile finds it, whether it exists or not.
-std::filesystem::path tableIndexFile(const std::filesystem::path& table);
 
 }  // namespace zi::io

@@ -1,6 +1,15 @@
 #include "io/carpeta.h"
 
+#include "io/sistema.h"
+
 namespace zi::io {
+
+bool EsNombre(std::string_view n) {
+  if (n.empty() || n == "." || n == ".." || n.size() > 1024) return false;
+  return n.find_first_of(sistema::kFueraDeNombre) == std::string_view::npos;
+}
+
+void Carpeta::ocultar(const std::string& nombre) const { sistema::Ocultar(*this / nombre); }
 
 void QuitarArbol(const Carpeta& padre, const std::string& nombre) {
   // A set of copies holds files only: a few levels are more than enough.

@@ -102,6 +102,9 @@ class Carpeta {
   // Makes the names made, renamed and removed in the folder last (Linux;
   // Windows writes them through already). Best effort.
   void sincronizar() const;
+  // Hides the entry `nombre` from the user's view, as a folder of the tool's
+  // own is (Windows; elsewhere nothing). Best effort.
+  void ocultar(const std::string& nombre) const;
 
   // Takes, without waiting, the exclusive lock of the file `nombre`, made
   // when missing, and keeps it open in `manejador` (a descriptor or a
@@ -120,6 +123,11 @@ class Carpeta {
   std::intptr_t manejador_ = -1;  // a descriptor, or a Windows handle
   std::filesystem::path ruta_;
 };
+
+// Whether `nombre` is a bare name of this system, as the calls of a Carpeta
+// take it: not empty, not "." or "..", no longer than 1024 bytes, with no
+// separator (nor, on Windows, a drive's or stream's ':') and no NUL.
+bool EsNombre(std::string_view nombre);
 
 // Removes the sub-folder `nombre` of `padre` and what it holds, never
 // descending through a link (a link in it goes as the link it is). Best

@@ -22,12 +22,12 @@ void Ejecucion::Ejecutar() {
     ComprobarDirectorio(dir_);
     ComprobarAntes();
     // The locks, held to the end of the run.
-    io::Transaccion tx(dir_, CarpetaResultado());
+    trabajo::Transaccion tx(dir_, CarpetaResultado());
     ejecutar(tx);
   });
 }
 
-void Ejecucion::Ejecutar(io::Transaccion& tx) {
+void Ejecucion::Ejecutar(trabajo::Transaccion& tx) {
   EnLaFamilia(ArchivoXML, [&] {
     ComprobarAntes();
     if (const auto resultado = CarpetaResultado()) tx.TomarResultado(*resultado);

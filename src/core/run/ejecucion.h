@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/transaccion.h"
+#include "trabajo/transaccion.h"
 #include "plantillas/plantillas.h"
 #include "run/avisos.h"
 #include "run/comprobacion.h"
@@ -44,12 +44,12 @@ class Ejecucion {
   void Ejecutar();
   // The same under the lock of `tx`, which the caller took before asking the
   // user anything (and holds after the run).
-  void Ejecutar(io::Transaccion& tx);
+  void Ejecutar(trabajo::Transaccion& tx);
 
   const Avisos& avisos() const { return avisos_; }
   const std::filesystem::path& directorio() const { return dir_; }
   const Comprobacion& comprobacion() const { return comprobacion_; }
-  const io::Confirmado& guardado() const { return guardado_; }
+  const trabajo::Confirmado& guardado() const { return guardado_; }
 
  protected:
   // `directorio`: where the working tables live. `preguntas`: how the user is
@@ -59,7 +59,7 @@ class Ejecucion {
 
   // The direction's own work, under the lock; failures of any kind, which
   // Ejecutar turns into the family's.
-  virtual void ejecutar(io::Transaccion& tx) = 0;
+  virtual void ejecutar(trabajo::Transaccion& tx) = 0;
   // What stops the direction before the lock is taken (nothing by default).
   virtual void ComprobarAntes() const {}
   // The folder outside the working folder the direction writes to, if any.
@@ -75,7 +75,7 @@ class Ejecucion {
   xml::Document DocXML;
   std::map<std::string, dbf::Table> tablas_;
   Avisos avisos_;
-  io::Confirmado guardado_;
+  trabajo::Confirmado guardado_;
   Comprobacion comprobacion_;
 };
 

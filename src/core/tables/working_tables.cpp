@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "io/atomic_file.h"
+
 namespace zi::tables {
 
 std::filesystem::path DirectorioTrabajo() {
@@ -66,5 +68,11 @@ const std::vector<std::string>& builtTables() {
 }
 
 dbf::Table newTable(const std::string& table) { return dbf::Table(table, fieldsOf(table)); }
+
+std::filesystem::path tableIndexFile(const std::filesystem::path& table) {
+  std::filesystem::path mdx = table;
+  mdx.replace_extension(kIndexExtension);
+  return io::findFile(table.parent_path(), io::nombreArchivo(mdx.filename()));
+}
 
 }  // namespace zi::tables

@@ -16,6 +16,10 @@ namespace zi::tables {
 // set (./ZTEMP without a home).
 std::filesystem::path DirectorioTrabajo();
 
+// The extensions of a table's file and of the index the host keeps beside it.
+inline constexpr const char* kTableExtension = ".DBF";
+inline constexpr const char* kIndexExtension = ".MDX";
+
 // Table names as the files are called in the working directory (plus ".DBF").
 inline constexpr const char* ASIGNOMT = "ASIGNOMT";
 inline constexpr const char* PROFT = "PROFT";
@@ -41,5 +45,9 @@ const std::vector<std::string>& builtTables();
 
 // A new, empty table with its fields.
 dbf::Table newTable(const std::string& table);
+
+// The index file the host keeps beside a table: its name with ".MDX", found
+// as io::findFile finds it (whatever its case), whether it exists or not.
+std::filesystem::path tableIndexFile(const std::filesystem::path& table);
 
 }  // namespace zi::tables

@@ -1,9 +1,9 @@
 // The files of a run replaced all together, so that nothing is lost whatever
-// happens: one run at a time in a folder (io/bloqueo.h), a copy of what is
-// replaced (io/copias.h), and a journal that completes a replacement even
-// when the process was killed half-way through it (io/diario.h). What the
-// tool keeps for this in a working folder, and the rules it is read back by,
-// are in io/estado.h.
+// happens: one run at a time in a folder (trabajo/bloqueo.h), a copy of what
+// is replaced (trabajo/copias.h), and a journal that completes a replacement
+// even when the process was killed half-way through it (trabajo/diario.h).
+// What the tool keeps for this in a working folder, and the rules it is read
+// back by, are in trabajo/estado.h.
 //
 // A commit (Transaccion::Confirmar), phase by phase:
 //   1. Situar: each target by name in the working folder or the result's, the
@@ -35,8 +35,8 @@
 // So the folders hold every old file or every new one, nothing staged, and a
 // set exactly when the run committed.
 //
-// Everything read back is checked before anything is done (io/estado.h): a
-// journal, a list or a set that names anything but the tool's own files in
+// Everything read back is checked before anything is done (trabajo/estado.h):
+// a journal, a list or a set that names anything but the tool's own files in
 // its two folders, holds a link or cannot be read is set aside and said so,
 // and nothing it names is touched. Nothing is opened through a link.
 #pragma once
@@ -49,13 +49,13 @@
 #include <vector>
 
 #include "io/atomic_file.h"
-#include "io/bloqueo.h"
 #include "io/carpeta.h"
-#include "io/copias.h"
-#include "io/diario.h"
-#include "io/propia.h"
+#include "trabajo/bloqueo.h"
+#include "trabajo/copias.h"
+#include "trabajo/diario.h"
+#include "trabajo/propia.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 
 // What a run's commit did beyond replacing its files.
 struct Confirmado {
@@ -94,7 +94,7 @@ class Transaccion {
   // link or a folder, stops it before anything changes. Throws FileError
   // naming the file that could not be replaced, every file then as it was.
   // An index that cannot be removed is no failure: it is among the notes.
-  Confirmado Confirmar(std::vector<StagedFile>& archivos, const std::vector<std::filesystem::path>& indices,
+  Confirmado Confirmar(std::vector<io::StagedFile>& archivos, const std::vector<std::filesystem::path>& indices,
                        const std::string& orden, const std::string& origen);
 
   const std::filesystem::path& trabajo() const { return trabajo_; }
@@ -115,4 +115,4 @@ class Transaccion {
 // or a file of it cannot be read or put back; every file is then as it was.
 Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia);
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

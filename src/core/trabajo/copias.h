@@ -1,5 +1,5 @@
 // The sets of files the runs replaced, kept in the tool's own folder so that
-// `restaurar` can put them back (io/estado.h says where they are).
+// `restaurar` can put them back (trabajo/estado.h says where they are).
 //
 // A set is made under a staged name (its final name and a staged suffix) and
 // gets its final name from the commit's journal, as its last step: a set
@@ -11,8 +11,8 @@
 // name, its size, its CRC-32 and its permission bits. A set whose files are
 // not those of its list (one missing, cut, or there without being listed) is
 // damaged: it is listed as such, never restored, and never removed to make
-// room for new ones. A set that breaks the rules of io/estado.h (a link, a
-// name that is not the tool's) cannot be trusted, and is set aside.
+// room for new ones. A set that breaks the rules of trabajo/estado.h (a link,
+// a name that is not the tool's) cannot be trusted, and is set aside.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "io/carpeta.h"
-#include "io/estado.h"
+#include "trabajo/estado.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 
 inline constexpr std::size_t kCopiasGuardadas = 10;
 
@@ -69,31 +69,31 @@ struct Lectura {
   std::optional<CopiaGuardada> copia;
   std::string noDeFiar;
 };
-Lectura Leer(const Carpeta& copias, const std::string& nombre, const std::filesystem::path& trabajo);
+Lectura Leer(const io::Carpeta& copias, const std::string& nombre, const std::filesystem::path& trabajo);
 
 // The sets of `copias` that can be trusted, the oldest first.
-std::vector<CopiaGuardada> Listar(const Carpeta& copias, const std::filesystem::path& trabajo);
+std::vector<CopiaGuardada> Listar(const io::Carpeta& copias, const std::filesystem::path& trabajo);
 
 // Removes the oldest sound sets beyond kCopiasGuardadas; damaged ones stay.
-void Podar(const Carpeta& copias, const std::filesystem::path& trabajo);
+void Podar(const io::Carpeta& copias, const std::filesystem::path& trabajo);
 
 // Checks the files of `copia` against its list, reading them without
 // following links, and returns their bytes in its order. Throws FileError
 // naming the set and the file that is not as it was kept.
-std::vector<std::string> Comprobar(const Carpeta& copias, const CopiaGuardada& copia);
+std::vector<std::string> Comprobar(const io::Carpeta& copias, const CopiaGuardada& copia);
 
 // A set being made, under its staged name, in `copias`.
 class Nueva {
  public:
   // Makes its folder, numbered one more than the newest set's. `resultado`
   // is the result's folder, when it keeps a file from there. Throws FileError.
-  Nueva(const Carpeta& copias, const std::filesystem::path& trabajo, std::string orden, std::string origen,
+  Nueva(const io::Carpeta& copias, const std::filesystem::path& trabajo, std::string orden, std::string origen,
         std::optional<std::filesystem::path> resultado);
 
   // Keeps the file `nombre` of `desde` (the folder `lugar`): a second name of
   // it where the disk allows, else a copy with its permission bits. Throws
   // FileError naming it.
-  void Guardar(const Carpeta& desde, estado::Lugar lugar, const std::string& nombre);
+  void Guardar(const io::Carpeta& desde, estado::Lugar lugar, const std::string& nombre);
   // Writes the list: the set is complete, under its staged name. Throws
   // FileError.
   void Cerrar();
@@ -101,20 +101,20 @@ class Nueva {
   void Quitar();
   // Closes its folder, so that it can be renamed (Windows renames no folder
   // held open).
-  void Soltar() { carpeta_ = Carpeta(); }
+  void Soltar() { carpeta_ = io::Carpeta(); }
 
   const std::string& preparado() const { return preparado_; }
   const std::string& nombre() const { return nombre_; }
-  const Carpeta& carpeta() const { return carpeta_; }
+  const io::Carpeta& carpeta() const { return carpeta_; }
   bool vacia() const { return registros_.size() == registrosFijos_; }
 
  private:
-  const Carpeta& copias_;
+  const io::Carpeta& copias_;
   std::string nombre_, preparado_;
-  Carpeta carpeta_;
+  io::Carpeta carpeta_;
   std::vector<estado::Registro> registros_;
   std::size_t registrosFijos_ = 0;
 };
 
 }  // namespace copias
-}  // namespace zi::io
+}  // namespace zi::trabajo

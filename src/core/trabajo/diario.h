@@ -1,8 +1,8 @@
 // The journal of a commit, and the recovery that completes one a killed run
-// left (io/transaccion.h tells the commit's steps).
+// left (trabajo/transaccion.h tells the commit's steps).
 //
 // The journal, "diario" in the tool's own folder, is a record file
-// (io/estado.h) of steps, each naming files by bare name in the working
+// (trabajo/estado.h) of steps, each naming files by bare name in the working
 // folder or the result's:
 //   resultado  R           where the result's folder is, when a step is there
 //   mover      LUGAR P N   the staged file P (N and a staged suffix) replaces N
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "io/carpeta.h"
-#include "io/estado.h"
+#include "trabajo/estado.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 
 // Finishes in `carpeta`, whose lock the caller holds, what a run killed while
 // it committed left: the journal is completed and removed; the staged files
@@ -43,7 +43,7 @@ std::vector<std::string> Recuperar(const std::filesystem::path& carpeta,
 // and is left untouched. Throws FileError as BloqueoCarpeta and Recuperar.
 std::vector<std::string> RecuperarCarpeta(const std::filesystem::path& carpeta);
 
-// What the commit and the recovery share. Not for use outside the io layer.
+// What the commit and the recovery share. Not for use outside this layer.
 namespace diario {
 
 inline constexpr std::string_view kCabeceraDiario = "TransZarvelonItaca diario 2";
@@ -54,11 +54,11 @@ bool EsPreparadoDe(std::string_view preparado, std::string_view nombre);
 
 // The folders a commit or a recovery works in, open.
 struct Carpetas {
-  const Carpeta& trabajo;
-  const Carpeta& propia;
-  const Carpeta* resultado = nullptr;  // when the journal names it and it is there
-  const Carpeta* copias = nullptr;
-  const Carpeta* en(estado::Lugar l) const { return l == estado::Lugar::Tablas ? &trabajo : resultado; }
+  const io::Carpeta& trabajo;
+  const io::Carpeta& propia;
+  const io::Carpeta* resultado = nullptr;  // when the journal names it and it is there
+  const io::Carpeta* copias = nullptr;
+  const io::Carpeta* en(estado::Lugar l) const { return l == estado::Lugar::Tablas ? &trabajo : resultado; }
 };
 
 struct Paso {
@@ -87,7 +87,7 @@ void Dar(const Paso& p, const Carpetas& c, std::vector<std::string>& notas);
 void Completar(const std::vector<Paso>& pasos, const Carpetas& c, std::vector<std::string>& notas);
 // Opens the folder of sets of `propia`, made when `crear`; a closed Carpeta
 // when there is none. Throws FileError when its name is taken by anything else.
-Carpeta AbrirCopias(const Carpeta& propia, bool crear);
+io::Carpeta AbrirCopias(const io::Carpeta& propia, bool crear);
 
 }  // namespace diario
-}  // namespace zi::io
+}  // namespace zi::trabajo

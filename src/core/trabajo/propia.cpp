@@ -1,11 +1,17 @@
-#include "io/propia.h"
+#include "trabajo/propia.h"
 
 #include "io/atomic_file.h"
-#include "io/sistema.h"
 #include "text/fecha.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::kEsEnlace;
+using io::nombreArchivo;
+using io::razon;
+using io::sufijo;
 
 namespace {
 
@@ -54,7 +60,7 @@ Carpeta AbrirPropia(const Carpeta& trabajo, bool crear, std::vector<std::string>
       if (!crear) return {};
       const auto c = trabajo.crearCarpeta(kCarpetaPropia);
       if (c && c != std::errc::file_exists) throw noSePuede(c);
-      sistema::Ocultar(trabajo / kCarpetaPropia);
+      trabajo.ocultar(kCarpetaPropia);
       continue;
     }
     if (tipo == Carpeta::Tipo::Carpeta) throw noSePuede(e);
@@ -135,4 +141,4 @@ void EscribirEstado(const Carpeta& c, const std::string& nombre, std::string_vie
   c.sincronizar();
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

@@ -9,12 +9,12 @@
 
 #include "io/atomic_file.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 
 // The error of a folder another run holds.
-class CarpetaOcupada : public FileError {
+class CarpetaOcupada : public io::FileError {
  public:
-  using FileError::FileError;
+  using io::FileError::FileError;
 };
 
 // The lock of one folder, held while the object lives. Throws CarpetaOcupada with
@@ -49,4 +49,4 @@ class BloqueoCarpeta {
   std::vector<std::string> apartado_;
 };
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

@@ -1,11 +1,17 @@
-#include "io/bloqueo.h"
+#include "trabajo/bloqueo.h"
 
 #include "io/carpeta.h"
-#include "io/estado.h"
-#include "io/propia.h"
+#include "trabajo/estado.h"
+#include "trabajo/propia.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::kEsEnlace;
+using io::nombreArchivo;
+using io::razon;
 
 BloqueoCarpeta::BloqueoCarpeta(const fs::path& carpeta, Forma forma) {
   const std::string ocupada = "Otra conversión está usando la carpeta " + nombreArchivo(carpeta) +
@@ -49,4 +55,4 @@ BloqueoCarpeta::~BloqueoCarpeta() {
   else Carpeta::SoltarBloqueo(manejador_);
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

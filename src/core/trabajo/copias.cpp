@@ -1,4 +1,4 @@
-#include "io/copias.h"
+#include "trabajo/copias.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,11 +6,21 @@
 
 #include "io/atomic_file.h"
 #include "io/crc32.h"
-#include "io/propia.h"
 #include "text/fecha.h"
+#include "trabajo/propia.h"
 
-namespace zi::io::copias {
+namespace zi::trabajo::copias {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::Crc32;
+using io::FileError;
+using io::QuitarArbol;
+using io::kEsEnlace;
+using io::nombreArchivo;
+using io::razon;
+using io::rutaDeUtf8;
+using io::sufijo;
 
 namespace {
 
@@ -249,19 +259,19 @@ void Nueva::Quitar() {
   QuitarArbol(copias_, preparado_);
 }
 
-}  // namespace zi::io::copias
+}  // namespace zi::trabajo::copias
 
-namespace zi::io {
+namespace zi::trabajo {
 
 std::vector<CopiaGuardada> ListarCopias(const std::filesystem::path& carpeta) {
   try {
-    const Carpeta trabajo = Carpeta::Abrir(carpeta);
-    Carpeta propia, copias;
+    const io::Carpeta trabajo = io::Carpeta::Abrir(carpeta);
+    io::Carpeta propia, copias;
     if (trabajo.abrir(kCarpetaPropia, propia) || propia.abrir(estado::kCopias, copias)) return {};
     return copias::Listar(copias, carpeta);
-  } catch (const FileError&) {
+  } catch (const io::FileError&) {
     return {};
   }
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

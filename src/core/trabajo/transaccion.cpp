@@ -1,15 +1,25 @@
-#include "io/transaccion.h"
+#include "trabajo/transaccion.h"
 
 #include <algorithm>
 #include <string_view>
 #include <system_error>
 
-#include "io/estado.h"
-#include "io/sistema.h"
+#include "tables/working_tables.h"
 #include "text/cp1252.h"
+#include "trabajo/estado.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::StagedFile;
+using io::comprobarLibre;
+using io::mismaCarpeta;
+using io::nombreArchivo;
+using io::razon;
+using io::rutaDeUtf8;
+using io::sufijo;
 
 using estado::Lugar;
 using estado::Registro;
@@ -143,19 +153,19 @@ bool Commit::Comprobar(Lugar lugar, const std::string& nombre) const {
 
 void Commit::Situar(const std::vector<StagedFile>& archivos, const std::vector<fs::path>& indices) {
   for (const auto& f : archivos) {
-    const auto [lugar, nombre] = zi::io::Situar(f.target(), rutaTrabajo_, rutaResultado_);
+    const auto [lugar, nombre] = zi::trabajo::Situar(f.target(), rutaTrabajo_, rutaResultado_);
     const std::string preparado = nombreArchivo(f.staged().filename());
     if (!diario::EsPreparadoDe(preparado, nombre) || f.staged().parent_path() != f.target().parent_path())
       throw FileError("No se puede reemplazar " + nombreArchivo(f.target()) + ": su archivo nuevo no está a su lado.");
     Archivo a{lugar, nombre, preparado};
     a.existe = Comprobar(lugar, nombre);
-    a.soloLectura = a.existe && sistema::SoloLectura(f.target());
+    a.soloLectura = a.existe && io::soloLectura(f.target());
     lista_.push_back(std::move(a));
   }
   std::stable_partition(lista_.begin(), lista_.end(),
                         [](const Archivo& a) { return !estado::NombrePropio(a.nombre, Lugar::Resultado); });
   for (const auto& i : indices) {
-    const auto [lugar, nombre] = zi::io::Situar(i, rutaTrabajo_, rutaResultado_);
+    const auto [lugar, nombre] = zi::trabajo::Situar(i, rutaTrabajo_, rutaResultado_);
     if (lugar == Lugar::Tablas && Comprobar(lugar, nombre)) quitar_.push_back(nombre);
   }
 }
@@ -204,7 +214,7 @@ void Commit::Renombrar(std::vector<std::string>& notas) {
       if (d.ver(p.desde).tipo != Carpeta::Tipo::Archivo)
         throw FileError("No se puede reemplazar " + nombreArchivo(d / p.hasta) + ": " + razon(ENOENT));
       diario::Dar(p, c_, notas);
-      if (lista_[dados].soloLectura) sistema::MarcarSoloLectura(nueva_->carpeta() / p.hasta);
+      if (lista_[dados].soloLectura) io::marcarSoloLectura(nueva_->carpeta() / p.hasta);
     }
   } catch (...) {
     Deshacer(dados);
@@ -291,7 +301,7 @@ void Commit::QuitarCopia() {
   nueva_->Quitar();
   nueva_.reset();
   for (const auto& a : lista_)
-    if (a.soloLectura) sistema::MarcarSoloLectura(*c_.en(a.lugar) / a.nombre);
+    if (a.soloLectura) io::marcarSoloLectura(*c_.en(a.lugar) / a.nombre);
 }
 
 }  // namespace
@@ -342,8 +352,9 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   // unless the set brings back the table's own.
   std::vector<fs::path> indices;
   for (const auto& a : copia.archivos) {
-    if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != ".DBF") continue;
-    const fs::path mdx = tableIndexFile(a.ruta);
+    if (a.lugar != Lugar::Tablas || text::upperAscii(nombreArchivo(a.ruta.extension())) != tables::kTableExtension)
+      continue;
+    const fs::path mdx = tables::tableIndexFile(a.ruta);
     const bool enCopia = std::any_of(copia.archivos.begin(), copia.archivos.end(), [&](const ArchivoGuardado& x) {
       return text::upperAscii(x.nombre) == text::upperAscii(nombreArchivo(mdx.filename()));
     });
@@ -356,4 +367,4 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
   return tx.Confirmar(staged, indices, "restaurar", copia.nombre);
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo

@@ -1,25 +1,41 @@
-#include "io/estado.h"
+#include "trabajo/estado.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "io/carpeta.h"
 #include "io/error.h"
-#include "io/sistema.h"
+#include "tables/working_tables.h"
 #include "text/cp1252.h"
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 namespace fs = std::filesystem;
+
+using io::EsNombre;
+using io::nombreArchivo;
+using io::rutaDeUtf8;
+using io::tieneSufijo;
 
 namespace {
 
 constexpr std::string_view kPrefijoResultado = "ResultadoZarvelon";
 constexpr std::size_t kSufijo = 13;  // ".tmp-" and eight digits
 
-// The working tables the tool writes, and the one the host writes.
-constexpr std::array<std::string_view, 8> kTablas = {"ASIGNOMT", "PROFT", "CURSOST", "GRUPOST",
-                                                     "AULAT",    "ASIGT", "DIASHORAST", "SOLUC"};
+// The extension of a table and that of its index, of the same length.
+constexpr std::string_view kTabla = tables::kTableExtension, kIndice = tables::kIndexExtension;
+static_assert(kTabla.size() == kIndice.size());
+constexpr std::size_t kExtension = kTabla.size();
+
+// Whether the extension `ext`, in capitals, is a table's or its index's.
+bool DeTabla(std::string_view ext) { return ext == kTabla || ext == kIndice; }
+
+// Whether `base`, in capitals, names one of the working tables the tool
+// writes, or the one the host writes.
+bool Tabla(std::string_view base) {
+  const auto& escritas = tables::builtTables();
+  return base == tables::SOLUC || std::find(escritas.begin(), escritas.end(), base) != escritas.end();
+}
 
 bool Digitos(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -71,18 +87,13 @@ std::optional<Lugar> LugarDe(std::string_view palabra) {
   return std::nullopt;
 }
 
-bool EsNombre(std::string_view n) {
-  if (n.empty() || n == "." || n == ".." || n.size() > 1024) return false;
-  return n.find_first_of(sistema::kFueraDeNombre) == std::string_view::npos;
-}
-
 bool NombrePropio(std::string_view n, Lugar lugar) {
   if (!EsNombre(n)) return false;
   if (n.size() > kPrefijoResultado.size() && n.substr(0, kPrefijoResultado.size()) == kPrefijoResultado) return true;
-  if (lugar != Lugar::Tablas || n.size() < 5) return false;
+  if (lugar != Lugar::Tablas || n.size() <= kExtension) return false;
   const std::string m = text::upperAscii(n);
-  const std::string_view base = std::string_view(m).substr(0, m.size() - 4), ext = std::string_view(m).substr(m.size() - 4);
-  return (ext == ".DBF" || ext == ".MDX") && std::find(kTablas.begin(), kTablas.end(), base) != kTablas.end();
+  const std::string_view base = std::string_view(m).substr(0, m.size() - kExtension);
+  return DeTabla(std::string_view(m).substr(m.size() - kExtension)) && Tabla(base);
 }
 
 bool NombrePreparado(std::string_view n, Lugar lugar) {
@@ -90,9 +101,8 @@ bool NombrePreparado(std::string_view n, Lugar lugar) {
 }
 
 bool PreparadoDeTabla(std::string_view n) {
-  if (n.size() <= kSufijo + 4 || !tieneSufijo(std::string(n)) || !EsNombre(n)) return false;
-  const std::string ext = text::upperAscii(n.substr(n.size() - kSufijo - 4, 4));
-  return ext == ".DBF" || ext == ".MDX";
+  if (n.size() <= kSufijo + kExtension || !tieneSufijo(std::string(n)) || !EsNombre(n)) return false;
+  return DeTabla(text::upperAscii(n.substr(n.size() - kSufijo - kExtension, kExtension)));
 }
 
 std::string NombreDeCopia(std::uint64_t numero, std::string_view fecha) {
@@ -201,4 +211,4 @@ std::optional<fs::path> CarpetaResultado(const fs::path& trabajo, std::string_vi
   return (Absoluta(trabajo) / r).lexically_normal();
 }
 
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado

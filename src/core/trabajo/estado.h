@@ -2,7 +2,7 @@
 // obey when they are read back.
 //
 // The tool's own sub-folder of a working folder, kCarpetaPropia, holds:
-//   bloqueo      the lock file (io/transaccion.h);
+//   bloqueo      the lock file (trabajo/transaccion.h);
 //   pendiente    the files a run is staging, while it stages them;
 //   diario       the journal of a commit;
 //   copias/N_AAAA-MM-DD_HHMMSS/   a set of the files a run replaced, N being
@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zi::io::estado {
+namespace zi::trabajo::estado {
 
 inline constexpr const char* kBloqueo = "bloqueo";
 inline constexpr const char* kPendiente = "pendiente";
@@ -52,13 +52,10 @@ enum class Lugar { Tablas, Resultado };
 const char* Palabra(Lugar lugar);                       // "tablas", "resultado"
 std::optional<Lugar> LugarDe(std::string_view palabra);  // its reverse
 
-// Whether `nombre` is a bare name of this system: not empty, not "." or "..",
-// with no separator (nor, on Windows, a drive's or stream's ':').
-bool EsNombre(std::string_view nombre);
-// Whether `nombre` is one the tool writes in `lugar`: in the working folder a
-// working table, SOLUC.DBF and their indexes (".MDX"), whatever their case,
-// and a result written there; in the result's folder a result,
-// "ResultadoZarvelon" and the ITACA file's name.
+// Whether `nombre` is one the tool writes in `lugar`, a bare name (EsNombre,
+// io/carpeta.h): in the working folder a working table, SOLUC.DBF and their
+// indexes (".MDX"), whatever their case, and a result written there; in the
+// result's folder a result, "ResultadoZarvelon" and the ITACA file's name.
 bool NombrePropio(std::string_view nombre, Lugar lugar);
 // Whether `nombre` is such a name with a staged suffix (".tmp-" and eight
 // hexadecimal digits).
@@ -100,4 +97,4 @@ std::optional<std::filesystem::path> CarpetaResultado(const std::filesystem::pat
 // out as written (links are not looked at).
 std::filesystem::path Absoluta(const std::filesystem::path& p);
 
-}  // namespace zi::io::estado
+}  // namespace zi::trabajo::estado

@@ -1,16 +1,26 @@
-#include "io/diario.h"
+#include "trabajo/diario.h"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "io/atomic_file.h"
-#include "io/bloqueo.h"
-#include "io/copias.h"
-#include "io/propia.h"
+#include "trabajo/bloqueo.h"
+#include "trabajo/copias.h"
+#include "trabajo/propia.h"
 
-namespace zi::io {
+namespace zi::trabajo {
 namespace fs = std::filesystem;
+
+using io::Carpeta;
+using io::FileError;
+using io::QuitarArbol;
+using io::comprobarLibre;
+using io::kEsEnlace;
+using io::mismaCarpeta;
+using io::nombreArchivo;
+using io::razon;
+using io::tieneSufijo;
 
 using estado::Lugar;
 using estado::Registro;
@@ -312,4 +322,4 @@ std::vector<std::string> RecuperarCarpeta(const fs::path& carpeta) {
   return hecho;
 }
 
-}  // namespace zi::io
+}  // namespace zi::trabajo
