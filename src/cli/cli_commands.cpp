@@ -117,7 +117,7 @@ bool MismoArchivo(const fs::path& a, const fs::path& b) {
 // Whether the name is that of a table (".DBF") or its index (".MDX").
 bool NombreDeTabla(const fs::path& p) {
   const std::string ext = text::upperAscii(io::nombreArchivo(p.extension()));
-  return ext == ".DBF" || ext == ".MDX";
+  return ext == tables::kTableExtension || ext == tables::kIndexExtension;
 }
 
 Opciones Leer(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include "text/Clipper.h"
 #include "text/cp1252.h"
 #include "text/fecha.h"
+#include "trabajo/estado.h"
 #include "xml/itaca_paths.h"
 
 namespace zi {
@@ -52,7 +53,7 @@ std::string ImportarRun::PlantillaAnterior() const {
 fs::path ImportarRun::ArchivoResultado() const { return ResultadoDe(ArchivoXML); }
 
 fs::path ResultadoDe(const fs::path& archivo) {
-  fs::path resultado = archivo.parent_path() / fs::path(u8"ResultadoZarvelon");
+  fs::path resultado = archivo.parent_path() / io::rutaDeUtf8(std::string(trabajo::estado::kPrefijoResultado));
   resultado += archivo.filename();
   return resultado;
 }

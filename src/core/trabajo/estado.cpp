@@ -19,7 +19,6 @@ using io::tieneSufijo;
 
 namespace {
 
-constexpr std::string_view kPrefijoResultado = "ResultadoZarvelon";
 constexpr std::size_t kSufijo = 13;  // ".tmp-" and eight digits
 
 // The extension of a table and that of its index, of the same length.

@@ -52,10 +52,14 @@ enum class Lugar { Tablas, Resultado };
 const char* Palabra(Lugar lugar);                       // "tablas", "resultado"
 std::optional<Lugar> LugarDe(std::string_view palabra);  // its reverse
 
+// The name of importar's result begins with this; the ITACA file's name
+// follows.
+inline constexpr std::string_view kPrefijoResultado = "ResultadoZarvelon";
+
 // Whether `nombre` is one the tool writes in `lugar`, a bare name (EsNombre,
 // io/carpeta.h): in the working folder a working table, SOLUC.DBF and their
 // indexes (".MDX"), whatever their case, and a result written there; in the
-// result's folder a result, "ResultadoZarvelon" and the ITACA file's name.
+// result's folder a result, kPrefijoResultado and the ITACA file's name.
 bool NombrePropio(std::string_view nombre, Lugar lugar);
 // Whether `nombre` is such a name with a staged suffix (".tmp-" and eight
 // hexadecimal digits).

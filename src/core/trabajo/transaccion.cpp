@@ -331,7 +331,7 @@ Confirmado Restaurar(Transaccion& tx, const CopiaGuardada& copia) {
     const Carpeta r = Carpeta::Abrir(*copia.resultado);
     for (const auto& a : copia.archivos) {
       if (a.lugar != Lugar::Resultado) continue;
-      const std::string itaca = a.nombre.substr(std::string_view("ResultadoZarvelon").size());
+      const std::string itaca = a.nombre.substr(estado::kPrefijoResultado.size());
       if (r.ver(itaca).tipo != Carpeta::Tipo::Archivo)
         throw FileError("No se puede restaurar la copia " + copia.nombre + ": su resultado " + nombreArchivo(a.ruta) +
                         " va junto al archivo de ITACA " + itaca + ", que no está en " + nombreArchivo(*copia.resultado) +
