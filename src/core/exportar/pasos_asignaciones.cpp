@@ -51,6 +51,94 @@ void completar(dbf::Table& asig, const CamposAsig& c, dbf::RecNo r, std::string_
   if (enBlanco(asig.textView(r, c.caula))) asig.setText(r, c.caula, aula);
 }
 
+// The lessons' blocks: from the reading Ejecutar started, each block given
+// back to it once used to be filled again, or from the step's own reading
+// when the step runs by itself. An empty block when there are no more.
+class BloquesLecciones {
+ public:
+  BloquesLecciones(LecturaLecciones* lectura, const xml::Document& documento) : lectura_(lectura) {
+    if (!lectura_) propias_ = LecturaLecciones::LeerTodas(documento);
+  }
+  ListaLecciones siguiente(ListaLecciones* usada) {
+    if (lectura_) {
+      if (usada) lectura_->devolver(std::move(*usada));
+      return lectura_->siguiente();
+    }
+    if (propias_.empty()) return ListaLecciones{};
+    ListaLecciones b = std::move(propias_.front());
+    propias_.pop_front();
+    return b;
+  }
+
+ private:
+  LecturaLecciones* lectura_;
+  std::deque<ListaLecciones> propias_;
+};
+
+// The lessons counted into each row of ASIGT, by record number (rows appended
+// during the step too): a row's HORAS once every lesson is read.
+class HorasContadas {
+ public:
+  explicit HorasContadas(std::size_t filas) : horas_(filas + 1, 0) {}
+  std::uint32_t operator[](dbf::RecNo r) const { return r < horas_.size() ? horas_[r] : 0; }
+  void contar(dbf::RecNo r) {
+    if (r >= horas_.size()) horas_.resize(r + 1, 0);
+    ++horas_[r];
+  }
+
+ private:
+  std::vector<std::uint32_t> horas_;
+};
+
+// Whether a lesson without assignment would have one were codes compared
+// without regard to case and blanks: the default assignments' keys so
+// compared, gathered at the first such lesson.
+class ClavesSinForma {
+ public:
+  ClavesSinForma(const dbf::Table& asig, const CamposAsig& c) : asig_(asig), c_(c) {}
+  bool contiene(std::string_view grupo, std::string_view curso, std::string_view contenido) {
+    if (claves_.empty())
+      for (dbf::RecNo r = 1; r <= asig_.recordCount(); ++r)
+        if (!asig_.isDeleted(r))
+          claves_.insert(Clave(asig_.textView(r, c_.clave), asig_.textView(r, c_.clavecurso),
+                               asig_.textView(r, c_.asigItaca)));
+    return claves_.count(Clave(grupo, curso, contenido)) > 0;
+  }
+
+ private:
+  static std::string Clave(std::string_view g, std::string_view cu, std::string_view k) {
+    std::string s;
+    for (std::string_view v : {g, cu, k}) {
+      for (char ch : v)
+        if (ch != ' ') s += static_cast<char>(text::toUpper1252(static_cast<unsigned char>(ch)));
+      s += '\x1F';
+    }
+    return s;
+  }
+  const dbf::Table& asig_;
+  const CamposAsig& c_;
+  std::unordered_set<std::string> claves_;
+};
+
+// A row of its own for a further teacher of a group and content: the row of
+// the content's first teacher `R` with the group's fields from GRUPOST row `G`.
+dbf::RecNo FilaDeOtroProfesor(dbf::Table& asig, const CamposAsig& c, dbf::RecNo R, const dbf::Table& grupos,
+                              const CamposGrupo& cg, dbf::RecNo G, std::string_view profesor, std::string_view aula,
+                              std::string_view grupo, std::string_view curso, std::string_view contenido) {
+  dbf::RecNo n = asig.append();
+  asig.setText(n, c.casig, asig.getText(R, c.casig));
+  asig.setText(n, c.cprof, profesor);
+  asig.setText(n, c.cgrup, asig.getText(R, c.cgrup));
+  asig.setText(n, c.caula, aula);
+  for (int i = 0; i < 4; ++i) asig.setText(n, c.copiados[i], grupos.getText(G, cg.copiados[i]));
+  asig.setText(n, c.sesiones, "1111");
+  asig.setText(n, c.clave, grupo);
+  asig.setText(n, c.clavecurso, curso);
+  asig.setText(n, c.ctarea, "*479");
+  asig.setText(n, c.asigItaca, contenido);
+  return n;
+}
+
 }  // namespace
 
 std::string PatronSesiones(long c) {
@@ -148,29 +236,14 @@ void ExportarRun::GenerarAsignaciones() {
 
 void ExportarRun::ImportarHorariosGrupo() {
   SoloPlantillaSel = 0;
-  // The lessons come a block at a time from the reading Ejecutar started, or
-  // from the step's own reading when it runs by itself.
-  std::deque<ListaLecciones> propias;
-  if (!lecturaLecciones_) propias = LecturaLecciones::LeerTodas(DocXML);
   // The reading and its blocks go when the step ends, however it ends: no
   // later step reads the list.
   struct Fin {
     std::unique_ptr<LecturaLecciones>& lectura;
     ~Fin() { lectura.reset(); }
   } fin{lecturaLecciones_};
-  // Each block the step is done with goes back to the reading, to be filled
-  // again.
-  auto siguientes = [&](ListaLecciones* usada) {
-    if (lecturaLecciones_) {
-      if (usada) lecturaLecciones_->devolver(std::move(*usada));
-      return lecturaLecciones_->siguiente();
-    }
-    if (propias.empty()) return ListaLecciones{};
-    ListaLecciones b = std::move(propias.front());
-    propias.pop_front();
-    return b;
-  };
-  ListaLecciones lecciones = siguientes(nullptr);
+  BloquesLecciones bloques(lecturaLecciones_.get(), DocXML);
+  ListaLecciones lecciones = bloques.siguiente(nullptr);
   if (lecciones.size() == 0) return;
   if (preguntas_->preguntar(Pregunta::TodasPlantillas) == Respuesta::Si) return;
   SoloPlantillaSel = 1;
@@ -184,37 +257,15 @@ void ExportarRun::ImportarHorariosGrupo() {
   const int profAbrev = profes.requireField("ABREV"), aulaAbrev = aulas.requireField("ABREV");
   auto profesPorDni = dbf::Filas(profes, "DNI");
   auto aulasPorCodigo = dbf::Filas(aulas, "ABREV_ITACA");
-  // The lessons counted into each row, by record number (rows appended here
-  // too): a row's HORAS once every lesson is read; no lesson, no row.
-  std::vector<std::uint32_t> horas(asig.recordCount() + 1, 0);
-  auto contadas = [&](dbf::RecNo r) { return r < horas.size() ? horas[r] : 0; };
-  auto contar = [&](dbf::RecNo r) {
-    if (r >= horas.size()) horas.resize(r + 1, 0);
-    ++horas[r];
-  };
-  // Whether a lesson without assignment would have one were codes compared
-  // without regard to case and blanks: the default assignments' keys so
-  // compared, gathered at the first such lesson.
-  std::unordered_set<std::string> clavesSinForma;
-  auto sinForma = [](std::string_view g, std::string_view cu, std::string_view k) {
-    std::string s;
-    for (std::string_view v : {g, cu, k}) {
-      for (char ch : v)
-        if (ch != ' ') s += static_cast<char>(text::toUpper1252(static_cast<unsigned char>(ch)));
-      s += '\x1F';
-    }
-    return s;
-  };
-  auto soloForma = [&](std::string_view g, std::string_view cu, std::string_view k) {
-    if (clavesSinForma.empty())
-      for (dbf::RecNo r = 1; r <= asig.recordCount(); ++r)
-        if (!asig.isDeleted(r))
-          clavesSinForma.insert(sinForma(asig.textView(r, c.clave), asig.textView(r, c.clavecurso),
-                                         asig.textView(r, c.asigItaca)));
-    return clavesSinForma.count(sinForma(g, cu, k)) > 0;
+  HorasContadas horas(asig.recordCount());
+  ClavesSinForma sinForma(asig, c);
+  // The lesson counts in row `r`, whose blank teacher and room it fills.
+  auto contar = [&](dbf::RecNo r, std::string_view T, std::string_view A) {
+    horas.contar(r);
+    completar(asig, c, r, T, A);
   };
 
-  for (; lecciones.size() > 0; lecciones = siguientes(&lecciones)) {
+  for (; lecciones.size() > 0; lecciones = bloques.siguiente(&lecciones)) {
     for (std::size_t k = 0; k < lecciones.size(); ++k) {
       const std::string_view plantilla = lecciones.valor(k, 0), grupo = lecciones.valor(k, 1),
                              curso = lecciones.valor(k, 2), contenido = lecciones.valor(k, 3),
@@ -229,7 +280,7 @@ void ExportarRun::ImportarHorariosGrupo() {
       auto R = asig.locate("CLAVE;CLAVECURSO;ASIG_ITACA", {grupo, curso, contenido});
       if (!R) {
         ++sesiones_.sinAsignacion;
-        if (soloForma(grupo, curso, contenido)) ++sesiones_.soloForma;
+        if (sinForma.contiene(grupo, curso, contenido)) ++sesiones_.soloForma;
         avisos_.add(TipoAviso::LeccionSinAsignacion,
                     {{"grupo", grupo}, {"curso", curso}, {"contenido", contenido}, {"docente", docente}},
                     "No hay asignación de ese grupo, curso y contenido: la sesión no cuenta.");
@@ -253,29 +304,14 @@ void ExportarRun::ImportarHorariosGrupo() {
                     "Ninguna aula tiene ese código: la sesión cuenta sin aula.");
       }
 
-      if (contadas(*R) == 0) {  // the assignment's first lesson
-        contar(*R);
-        completar(asig, c, *R, T, A);
-      } else if (asig.textView(*R, c.cprof) == T) {
-        contar(*R);
-        completar(asig, c, *R, T, A);
+      // The assignment's first lesson, or one of its teacher: that row;
+      // else the row of this teacher, or a new one.
+      if (horas[*R] == 0 || asig.textView(*R, c.cprof) == T) {
+        contar(*R, T, A);
       } else if (auto R2 = asig.locate("CLAVE;CLAVECURSO;ASIG_ITACA;CPROF", {grupo, curso, contenido, T})) {
-        contar(*R2);
-        completar(asig, c, *R2, T, A);
+        contar(*R2, T, A);
       } else if (auto G = grupos.locate("ABREV", asig.getText(*R, c.cgrup))) {
-        // A further teacher of the same group and content: a row of its own.
-        dbf::RecNo n = asig.append();
-        asig.setText(n, c.casig, asig.getText(*R, c.casig));
-        asig.setText(n, c.cprof, T);
-        asig.setText(n, c.cgrup, asig.getText(*R, c.cgrup));
-        asig.setText(n, c.caula, A);
-        for (int i = 0; i < 4; ++i) asig.setText(n, c.copiados[i], grupos.getText(*G, cg.copiados[i]));
-        asig.setText(n, c.sesiones, "1111");
-        asig.setText(n, c.clave, grupo);
-        asig.setText(n, c.clavecurso, curso);
-        asig.setText(n, c.ctarea, "*479");
-        asig.setText(n, c.asigItaca, contenido);
-        contar(n);
+        horas.contar(FilaDeOtroProfesor(asig, c, *R, grupos, cg, *G, T, A, grupo, curso, contenido));
       } else {
         avisos_.add(TipoAviso::LeccionSinGrupo,
                     {{"grupo", grupo}, {"contenido", contenido}, {"docente", docente}},
@@ -284,11 +320,12 @@ void ExportarRun::ImportarHorariosGrupo() {
     }
   }
 
+  // No lesson, no row.
   std::vector<dbf::RecNo> sinLecciones;
   for (dbf::RecNo r = 1; r <= asig.recordCount(); ++r) {
     if (asig.isDeleted(r)) continue;
-    if (contadas(r) == 0) sinLecciones.push_back(r);
-    else asig.setFloat(r, c.horas, contadas(r));
+    if (horas[r] == 0) sinLecciones.push_back(r);
+    else asig.setFloat(r, c.horas, horas[r]);
   }
   asig.remove(sinLecciones);
   asig.pack();
