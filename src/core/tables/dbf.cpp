@@ -186,45 +186,32 @@ Table Table::readFile(const std::filesystem::path& path) {
 
 Table Table::readBytes(std::string_view b, const std::string& what) { return readImage(b, b.size(), what, true); }
 
-Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits) {
-  auto fail = [&](const std::string& why) { return DbfError(what + ": " + why); };
-  if (fileSize == 0 || b.empty()) throw fail("el archivo está vacío");
-  const unsigned char version = static_cast<unsigned char>(b[0]);
-  const bool level7 = isLevel7(version);
-  const bool foxPro = isFoxPro(version);
-  if (!level7 && !foxPro && !isDBase3or4(version)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", version);
-    throw fail(std::string("no es una tabla dBase (byte de versión ") + hex + ")");
-  }
-  const std::size_t headerSize = level7 ? kHeader7 : kHeader3;
+namespace {
+
+// The field descriptors of a header read by readImage, up to the terminator,
+// which must lie within `limit` (the header's length, or the file's end).
+struct Descriptores {
+  std::vector<Field> campos;
+  std::size_t ancho = 0;  // of the fields in a record, after the flag
+  bool saltados = false;  // FoxPro's null flags: room in the record, no field
+};
+
+template <class Fallo>
+Descriptores LeerDescriptores(std::string_view b, bool level7, std::size_t limit, bool cabeceraFuera,
+                              const Fallo& fail) {
   const std::size_t descSize = level7 ? kDescriptor7 : kDescriptor3;
   const std::size_t nameSize = level7 ? kName7 : kName3;
-  if (b.size() < headerSize) throw fail("la cabecera está truncada");
-
-  const std::uint32_t count = readU32(b, 4);
-  const std::size_t headerLength = readU16(b, 8);
-  const std::size_t recordLength = readU16(b, 10);
-
-  Table t;
-  t.name_ = what;
-  t.version_ = version;
-  t.level_ = version == 0x03 ? Level::DBase3 : version == 0x04 ? Level::DBase7 : Level::Foreign;
-
-  // Field descriptors up to the terminator, which must lie inside the header.
-  const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(headerLength, fileSize));
-  std::size_t pos = headerSize;
-  std::size_t offset = 0;  // within the record, after the flag
-  bool skippedFields = false;
+  Descriptores r;
+  std::size_t pos = level7 ? kHeader7 : kHeader3;
   std::unordered_set<std::string> names;
   for (;;) {
     if (pos < limit && static_cast<unsigned char>(b[pos]) == kTerminator) break;
     if (pos + descSize > limit) {
-      if (headerLength > fileSize) throw fail("la lista de campos está truncada");
+      if (cabeceraFuera) throw fail("la lista de campos está truncada");
       throw fail("la lista de campos no termina dentro de la cabecera (falta el 0x0D)");
     }
     std::string_view d = b.substr(pos, descSize);
-    const std::size_t fieldNo = t.fields_.size() + (skippedFields ? 1 : 0) + 1;
+    const std::size_t fieldNo = r.campos.size() + (r.saltados ? 1 : 0) + 1;
     std::string_view rawName = d.substr(0, nameSize);
     rawName = rawName.substr(0, std::min(rawName.find('\0'), rawName.size()));
     std::string name = text::upperAscii(trimBlanks(rawName));
@@ -240,15 +227,49 @@ Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::st
     if (width == 0) throw fail("el campo " + text::cp1252ToUtf8(name) + " tiene longitud 0");
     if (type == '0') {
       // FoxPro's null-flags system field: it takes room in the record, no more.
-      skippedFields = true;
+      r.saltados = true;
     } else {
       if (!names.insert(name).second)
         throw fail("el campo " + text::cp1252ToUtf8(name) + " está repetido");
-      t.fields_.push_back(Field{name, type, static_cast<int>(width), decimals, static_cast<int>(offset)});
+      r.campos.push_back(Field{name, type, static_cast<int>(width), decimals, static_cast<int>(r.ancho)});
     }
-    offset += width;
+    r.ancho += width;
     pos += descSize;
   }
+  return r;
+}
+
+}  // namespace
+
+Table Table::readImage(std::string_view b, std::uint64_t fileSize, const std::string& what, bool fits) {
+  auto fail = [&](const std::string& why) { return DbfError(what + ": " + why); };
+  if (fileSize == 0 || b.empty()) throw fail("el archivo está vacío");
+  const unsigned char version = static_cast<unsigned char>(b[0]);
+  const bool level7 = isLevel7(version);
+  const bool foxPro = isFoxPro(version);
+  if (!level7 && !foxPro && !isDBase3or4(version)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", version);
+    throw fail(std::string("no es una tabla dBase (byte de versión ") + hex + ")");
+  }
+  const std::size_t headerSize = level7 ? kHeader7 : kHeader3;
+  if (b.size() < headerSize) throw fail("la cabecera está truncada");
+
+  const std::uint32_t count = readU32(b, 4);
+  const std::size_t headerLength = readU16(b, 8);
+  const std::size_t recordLength = readU16(b, 10);
+
+  Table t;
+  t.name_ = what;
+  t.version_ = version;
+  t.level_ = version == 0x03 ? Level::DBase3 : version == 0x04 ? Level::DBase7 : Level::Foreign;
+
+  // Field descriptors up to the terminator, which must lie inside the header.
+  const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(headerLength, fileSize));
+  Descriptores campos = LeerDescriptores(b, level7, limit, headerLength > fileSize, fail);
+  t.fields_ = std::move(campos.campos);
+  const std::size_t offset = campos.ancho;
+  const bool skippedFields = campos.saltados;
   if (t.fields_.empty()) throw fail("la tabla no tiene campos");
   if (headerLength > fileSize)
     throw fail("la longitud de la cabecera (" + std::to_string(headerLength) + ") excede el archivo (" +
