@@ -218,6 +218,15 @@ int Informar(const Informe& informe, const Opciones& o, std::ostream& out) {
   return 0;
 }
 
+// Messages quote names and values as they came: their control characters
+// are shown escaped, never sent to the terminal.
+std::string Texto(const std::string& s) { return text::visible(s.c_str(), true); }
+
+// The stream of errors, once what was printed before them has gone out: the
+// error comes after it, also where the two streams are buffered apart (both
+// sent down one pipe on Windows).
+std::ostream& Errores(std::ostream& out, std::ostream& err) { return out.flush(), err; }
+
 // The command line's side of the flow: every answer comes from its options,
 // and what stops a command is printed as its error, with its exit code.
 class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
@@ -232,7 +241,7 @@ class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
   // --forzar is the run's Forzar: without it a hollow result is refused.
   Respuesta continuarVacio(const std::string&) override { return Respuesta::No; }
   bool FaltaDirectorio(const fs::path& dir) override {
-    error() << "Error: " << texto(SinDirectorio(io::nombreArchivo(dir))) << "\n";
+    error() << "Error: " << Texto(SinDirectorio(io::nombreArchivo(dir))) << "\n";
     codigo_ = 1;
     return false;
   }
@@ -259,23 +268,23 @@ class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
   std::string ElegirCurso(const std::string& propuesto) override { return o_.curso ? *o_.curso : propuesto; }
   void Trabajando(bool) override {}
   void FaltaArchivo(const std::string& mensaje, const std::string& ruta) override {
-    error() << texto(mensaje) << " (" << text::visible(ruta) << ")\n";
+    error() << Texto(mensaje) << " (" << text::visible(ruta) << ")\n";
     codigo_ = 1;
   }
   void Rechazado(const ResultadoVacio& vacio, const Comprobacion& c) override {
     out_ << ResumenComprobacion(c, kOpcionPlantilla);
-    error() << "Error: " << texto(std::string(vacio.what()) + "\nPara pasar los datos de todos modos, use --forzar.")
+    error() << "Error: " << Texto(std::string(vacio.what()) + "\nPara pasar los datos de todos modos, use --forzar.")
             << "\n";
     codigo_ = 1;
   }
   void Error(const zi::Error& e) override {
     // The ITACA file given as its own result is a mistake of the command.
     if (dynamic_cast<const MismoArchivoQueResultado*>(&e)) {
-      error() << "zarvelon-itaca: " << texto(e.what()) << "\n";
+      error() << "zarvelon-itaca: " << Texto(e.what()) << "\n";
       codigo_ = 2;
       return;
     }
-    error() << "Error: " << texto(e.what()) << "\n";
+    error() << "Error: " << Texto(e.what()) << "\n";
     codigo_ = 1;
   }
 
@@ -293,12 +302,7 @@ class Linea : public flujo::Interfaz, public flujo::InterfazRestaurar {
   fs::path dir() const { return Directorio(o_.dir); }
 
  private:
-  // Messages quote names and values as they came: their control characters
-  // are shown escaped, never sent to the terminal.
-  static std::string texto(const std::string& s) { return text::visible(s.c_str(), true); }
-  // What was printed before an error comes before it, also where the two
-  // streams are buffered apart (both sent down one pipe on Windows).
-  std::ostream& error() { return out_.flush(), err_; }
+  std::ostream& error() { return Errores(out_, err_); }
 
   const Opciones& o_;
   std::ostream& out_;
@@ -359,34 +363,29 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     (args.empty() ? err : out) << kAyuda;
     return args.empty() ? 2 : 0;
   }
-  // Messages quote names and values as they came: their control characters
-  // are shown escaped, never sent to the terminal.
-  auto texto = [](const char* s) { return text::visible(s, true); };
   Opciones o;
   try {
     o = Leer(args);
     ComprobarInforme(o);
   } catch (const Uso& e) {
-    err << "zarvelon-itaca: " << texto(e.what()) << "\n(zarvelon-itaca --help explica el uso)\n";
+    err << "zarvelon-itaca: " << Texto(e.what()) << "\n(zarvelon-itaca --help explica el uso)\n";
     return 2;
   }
-  // What was printed before an error comes before it, also where the two
-  // streams are buffered apart (both sent down one pipe on Windows).
-  auto error = [&]() -> std::ostream& { return out.flush(), err; };
+  auto error = [&]() -> std::ostream& { return Errores(out, err); };
   try {
     if (o.orden == "restaurar") return Restaurar(o, out, err);
     return Convertir(o, out, err);
   } catch (const ArchivoNoExiste& e) {
-    error() << texto(e.what()) << " (" << text::visible(e.ruta()) << ")\n";
+    error() << Texto(e.what()) << " (" << text::visible(e.ruta()) << ")\n";
   } catch (const Uso& e) {
-    error() << "zarvelon-itaca: " << texto(e.what()) << "\n";
+    error() << "zarvelon-itaca: " << Texto(e.what()) << "\n";
     return 2;
   } catch (const Error& e) {
-    error() << "Error: " << texto(e.what()) << "\n";
+    error() << "Error: " << Texto(e.what()) << "\n";
   } catch (const std::exception& e) {
     // What the core did not turn into its own error (no memory left while
     // choosing the template, say): named by the file at hand.
-    error() << "Error: " << texto(io::mensajeInesperado(e, o.archivo).c_str()) << "\n";
+    error() << "Error: " << Texto(io::mensajeInesperado(e, o.archivo)) << "\n";
   }
   return 1;
 }

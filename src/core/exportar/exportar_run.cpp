@@ -148,7 +148,7 @@ void ExportarRun::GuardarTablas(trabajo::Transaccion& tx) {
     auto it = tablas_.find(nombre);
     if (it == tablas_.end()) continue;
     const dbf::Table* t = &it->second;
-    destinos.push_back(io::findFile(dir_, nombre + ".DBF"));
+    destinos.push_back(tables::tableFile(dir_, nombre));
     indices.push_back(tables::tableIndexFile(destinos.back()));
     archivos.emplace_back(destinos.back(),
                           [t](const std::function<void(std::string_view)>& put) { t->serializeTo(put); });

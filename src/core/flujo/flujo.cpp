@@ -46,11 +46,6 @@ bool Directorio(Interfaz& ui, const fs::path& trabajo) {
   return ui.FaltaDirectorio(trabajo) && fs::is_directory(trabajo, ec);
 }
 
-// Throws the error that says another program holds it, when one does (a
-// file that is not there is free). Not through std::filesystem's status,
-// which Windows refuses for a file opened without sharing.
-void Libre(const fs::path& p) { io::comprobarLibre(p); }
-
 // The working folder's lock, taken for the whole run, and what the recovery
 // that comes with it finished or set aside.
 void Tomar(Interfaz& ui, std::optional<trabajo::Transaccion>& tx, const fs::path& trabajo) {
@@ -58,10 +53,12 @@ void Tomar(Interfaz& ui, std::optional<trabajo::Transaccion>& tx, const fs::path
   ui.Recuperado(tx->recuperado());
 }
 
-// A table the run replaces, and the index beside it, free.
-void TablaLibre(const fs::path& tabla) {
-  Libre(tabla);
-  Libre(tables::tableIndexFile(tabla));
+// A table the run replaces, and the index beside it, free (io::comprobarLibre:
+// a file that is not there is free).
+void TablaLibre(const fs::path& dir, std::string_view nombre) {
+  const fs::path tabla = tables::tableFile(dir, nombre);
+  io::comprobarLibre(tabla);
+  io::comprobarLibre(tables::tableIndexFile(tabla));
 }
 
 // The run, with the hourglass; false when it refused a hollow result, which
@@ -94,7 +91,7 @@ Fin Exportar(Interfaz& ui, const Opciones& o) {
       Pasos(ui, fin, {},
             [&] {
               Tomar(ui, tx, o.trabajo);
-              for (const auto& t : tables::builtTables()) TablaLibre(io::findFile(o.trabajo, t + ".DBF"));
+              for (const auto& t : tables::builtTables()) TablaLibre(o.trabajo, t);
             }) &&
       Pasos(ui, fin, {},
             [&] {
@@ -127,7 +124,7 @@ Fin Importar(Interfaz& ui, const Opciones& o) {
               Tomar(ui, tx, o.trabajo);
               // The tables it reads, there and free, and the one it replaces free.
               run.ComprobarTablas();
-              TablaLibre(io::findFile(o.trabajo, std::string(tables::DIASHORAST) + ".DBF"));
+              TablaLibre(o.trabajo, tables::DIASHORAST);
             }) &&
       Pasos(ui, fin, {},
             [&] {
@@ -138,7 +135,7 @@ Fin Importar(Interfaz& ui, const Opciones& o) {
               // is writing to, not held open.
               ComprobarResultadoAparte(fin.archivo);
               tx->TomarResultado(run.ArchivoResultado().parent_path());
-              Libre(run.ArchivoResultado());
+              io::comprobarLibre(run.ArchivoResultado());
             }) &&
       Pasos(ui, fin, fin.archivo, [&] {
         const CatalogoPlantillas catalogo(run.documento());

@@ -28,10 +28,9 @@ ImportarRun::ImportarRun(fs::path directorio, Preguntas* preguntas) : Ejecucion(
 
 void ImportarRun::Preparar(const fs::path& archivo) {
   std::error_code ec;
-  const std::string mensaje = kNoExisteArchivoXmlOSolucion;
-  if (archivo.empty() || !fs::is_regular_file(archivo, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(archivo));
-  const fs::path soluc = io::findFile(dir_, "SOLUC.DBF");
-  if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(mensaje, io::nombreArchivo(soluc));
+  if (archivo.empty() || !fs::is_regular_file(archivo, ec))
+    throw ArchivoNoExiste(kNoExisteArchivoXmlOSolucion, io::nombreArchivo(archivo));
+  ComprobarSoluc();
   DocXML = xml::Document::load(archivo);
   ArchivoXML = archivo;
 }
@@ -69,16 +68,20 @@ void ComprobarResultadoAparte(const fs::path& archivo) {
                                    ": no se puede escribir el resultado sobre él.");
 }
 
-void ImportarRun::ComprobarTablas() const {
+void ImportarRun::ComprobarSoluc() const {
   std::error_code ec;
-  const fs::path soluc = io::findFile(dir_, std::string(tables::SOLUC) + ".DBF");
+  const fs::path soluc = tables::tableFile(dir_, tables::SOLUC);
   if (!fs::is_regular_file(soluc, ec)) throw ArchivoNoExiste(kNoExisteArchivoXmlOSolucion, io::nombreArchivo(soluc));
+}
+
+void ImportarRun::ComprobarTablas() const {
+  ComprobarSoluc();
   for (const char* t : {tables::SOLUC, tables::GRUPOST, tables::PROFT, tables::AULAT, tables::ASIGNOMT})
     io::comprobarLibre(tablaLegible(t));
 }
 
 fs::path ImportarRun::tablaLegible(const std::string& nombre) const {
-  const fs::path p = io::findFile(dir_, nombre + ".DBF");
+  const fs::path p = tables::tableFile(dir_, nombre);
   // A link where a table should be may lead anywhere: it is not followed.
   if (io::Carpeta::Abrir(dir_).ver(io::nombreArchivo(p.filename())).tipo == io::Carpeta::Tipo::Enlace)
     throw RunError("No se puede leer " + io::nombreArchivo(p) +
@@ -361,7 +364,7 @@ void ImportarRun::EscribirHorariosOcupacion(xml::RootWriter& centro) {
 
 void ImportarRun::Guardar(trabajo::Transaccion& tx, const std::string& resultado) {
   // Both files are staged before either replaces its old one.
-  const fs::path tramos = io::findFile(dir_, std::string(tables::DIASHORAST) + ".DBF");
+  const fs::path tramos = tables::tableFile(dir_, tables::DIASHORAST);
   tx.Preparar({ArchivoResultado(), tramos});
   std::vector<io::StagedFile> archivos;
   archivos.emplace_back(ArchivoResultado(), resultado);

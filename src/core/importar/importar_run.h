@@ -118,6 +118,9 @@ class ImportarRun : public Ejecucion {
   dbf::Table leerTabla(const std::string& nombre, std::initializer_list<const char*> campos = {}) const;
   // The path of such a table, there and no link (RunError otherwise).
   std::filesystem::path tablaLegible(const std::string& nombre) const;
+  // ArchivoNoExiste "No existe archivo XML o Solución." naming SOLUC.DBF when
+  // it is not there.
+  void ComprobarSoluc() const;
 
   // The time slot of a row's hour and frame (the hour's bits and MARCO's
   // first character) as an element begins with it: its three attributes

@@ -69,6 +69,10 @@ const std::vector<std::string>& builtTables() {
 
 dbf::Table newTable(const std::string& table) { return dbf::Table(table, fieldsOf(table)); }
 
+std::filesystem::path tableFile(const std::filesystem::path& dir, std::string_view nombre) {
+  return io::findFile(dir, std::string(nombre) + kTableExtension);
+}
+
 std::filesystem::path tableIndexFile(const std::filesystem::path& table) {
   std::filesystem::path mdx = table;
   mdx.replace_extension(kIndexExtension);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tables/dbf.h"
@@ -45,6 +46,10 @@ const std::vector<std::string>& builtTables();
 
 // A new, empty table with its fields.
 dbf::Table newTable(const std::string& table);
+
+// The file of the table `nombre` ("PROFT") in `dir`: its name with ".DBF",
+// found as io::findFile finds it (whatever its case), whether it exists or not.
+std::filesystem::path tableFile(const std::filesystem::path& dir, std::string_view nombre);
 
 // The index file the host keeps beside a table: its name with ".MDX", found
 // as io::findFile finds it (whatever its case), whether it exists or not.
